@@ -1,0 +1,35 @@
+# Shared by run.sh and test.sh: install what is missing, then configure and build in build/.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$ROOT/build"
+
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
+  qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates)
+TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd openssl
+  xvfb xauth imagemagick x11-utils curl procps)
+
+# Installs the named Debian packages that are not installed yet; apt-get update runs once, and
+# only when something is missing.
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    # Package scripts must not start system-wide services: tests start their own peers.
+    $sudo env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_all() {
+  if [[ ! -f "$BUILD/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$BUILD" -j "$(nproc)"
+}

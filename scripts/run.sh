@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the desktop program (arguments are passed on).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_all
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "No display found. Built programs:"
+  echo "  $BUILD/halvoreen          the desktop program (needs a display)"
+  echo "  $BUILD/halvoreen-get URL  the command-line downloader"
+  exit 0
+fi
+exec "$BUILD/halvoreen" "$@"

@@ -1,0 +1,62 @@
+#pragma once
+// The job store: the job file held in memory, every value enciphered. All other code reaches
+// jobs through ReadJobValue/WriteJobValue and the index operations; only the flush touches disk.
+// Thread-safe: called from the event loop and from every worker thread at once.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/inidocument.h"
+
+namespace halvoreen {
+
+inline constexpr std::string_view kJobsSection = "Jobs";
+
+class JobStore {
+ public:
+  // stopAll is the program's shutdown flag: once set, reads return empty and writes are dropped.
+  explicit JobStore(const std::atomic<bool>& stopAll);
+  JobStore(const JobStore&) = delete;
+  JobStore& operator=(const JobStore&) = delete;
+
+  // Replaces the store with the content of the job file; a missing or unreadable file gives an
+  // empty store. Returns false only when the file exists but cannot be read.
+  bool Load(const std::string& path);
+  void LoadFromText(std::string_view text);
+
+  // The deciphered value, or the default unchanged when the key is absent. For URL<k> a value
+  // that is a qvd:// link is handed out as the link's content.
+  std::string ReadJobValue(std::string_view jobKey, std::string_view key, std::string_view def) const;
+  void WriteJobValue(std::string_view jobKey, std::string_view key, std::string_view value);
+  bool HasJobValue(std::string_view jobKey, std::string_view key) const;
+
+  // The job index.
+  void AddJob(std::string_view jobKey);  // appends to "Jobs" (no change when present)
+  void RemoveJob(std::string_view jobKey);  // the job's section, then its "Jobs" entry
+  std::vector<std::string> ListJobs() const;  // keys of "Jobs" in file order
+  bool HasJob(std::string_view jobKey) const;
+
+  // Writes the whole store to path atomically with mode 0600. Works also after shutdown has
+  // begun (the final flush). A failure leaves the previous file intact and returns false.
+  bool Flush(const std::string& path);
+  std::string SerializeForTest() const;
+
+ private:
+  const std::atomic<bool>& stopAll_;
+  mutable std::mutex mutex_;
+  std::mutex flushMutex_;
+  IniDocument doc_;
+};
+
+// The job key of a job created at the given moment (local time): days since 1899-12-30 with the
+// time of day as fraction, times 10^10, in at most 15 significant digits.
+std::string MakeJobKey(int64_t unixMillis);
+std::string MakeJobKeyNow();
+// Key i of a batch whose base key is base: base + i.
+std::string BatchJobKey(std::string_view base, int64_t i);
+
+}  // namespace halvoreen

@@ -1,0 +1,206 @@
+#include "store/settings.h"
+
+#include <mutex>
+
+#include "store/atomicfile.h"
+#include "store/datafolder.h"
+#include "store/numbers.h"
+
+namespace halvoreen {
+namespace {
+
+std::string Text(const IniDocument& doc, std::string_view key, std::string_view def) {
+  const std::string* v = doc.Find(kBaseOption, key);
+  return v ? *v : std::string(def);
+}
+
+int Int(const IniDocument& doc, std::string_view key, int def) {
+  const std::string* v = doc.Find(kBaseOption, key);
+  return v ? IntOr(*v, def) : def;
+}
+
+IniDocument ReadDocument(const std::string& file) {
+  auto text = ReadWholeFile(file);
+  return text ? IniDocument::Parse(*text) : IniDocument{};
+}
+
+struct Line {
+  std::string_view text;  // without its line end
+  size_t begin = 0;       // offset of the line in the whole text
+  size_t end = 0;         // offset after its line end
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t stop = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view l = text.substr(pos, stop - pos);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.push_back({l, pos, next});
+    pos = next;
+  }
+  return lines;
+}
+
+bool IsSectionLine(std::string_view trimmed, std::string_view* name) {
+  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return false;
+  *name = TrimBlanks(trimmed.substr(1, trimmed.size() - 2));
+  return true;
+}
+
+bool IsKeyLine(std::string_view trimmed, std::string_view key) {
+  if (trimmed.empty() || trimmed.front() == ';') return false;
+  size_t eq = trimmed.find('=');
+  std::string_view k = eq == std::string_view::npos ? trimmed : TrimBlanks(trimmed.substr(0, eq));
+  return EqualsNoCase(k, key);
+}
+
+// Locates the section's header line and the key's line (npos when absent) and where a new key
+// would go (after the last non-empty line of the section).
+struct Where {
+  size_t sectionLine = std::string_view::npos;
+  size_t keyLine = std::string_view::npos;
+  size_t insertAfter = std::string_view::npos;
+};
+
+Where Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  Where w;
+  bool inside = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view t = TrimBlanks(lines[i].text);
+    std::string_view name;
+    if (IsSectionLine(t, &name)) {
+      inside = EqualsNoCase(name, section) && w.sectionLine == std::string_view::npos;
+      if (inside) {
+        w.sectionLine = i;
+        w.insertAfter = i;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    if (!t.empty()) w.insertAfter = i;
+    if (w.keyLine == std::string_view::npos && IsKeyLine(t, key)) w.keyLine = i;
+  }
+  return w;
+}
+
+}  // namespace
+
+Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
+  Settings s;
+  s.BlockMapWidth = screenWidth - 30;
+  s.BlockCellsPerRow = s.BlockMapWidth / 10;
+  s.DownloadDir = Text(doc, "DownloadDir", DefaultDownloadDir());
+  s.MaxSplit = Int(doc, "MaxSplit", 5);
+  s.Priority = Int(doc, "Priority", 1);
+  s.atonce = Text(doc, "atonce", "1");
+  s.Timeout = Int(doc, "Timeout", 60);
+  s.Delay = Int(doc, "Delay", 1);
+  s.Buffer = Int(doc, "Buffer", 8192);
+  s.HttpReferer = Text(doc, "HttpReferer", "");
+  s.HttpUserAgent = Text(doc, "HttpUserAgent", kDefaultUserAgent);
+  s.HttpProxyDefault = Text(doc, "HttpProxyDefault", kDirectConnection);
+  s.FtpProxyDefault = Text(doc, "FtpProxyDefault", kDirectConnection);
+  s.MaxJobs = Int(doc, "MaxJobs", 5);
+  s.LogoLinesMax = Int(doc, "LogoLinesMax", 100);
+  s.AutoSaveJob = Int(doc, "AutoSaveJob", 512);
+  s.Bandwidth = Int(doc, "Bandwidth", 50);
+  s.Samplingevery = Int(doc, "Samplingevery", 5);
+  s.ScheduleDownload = Text(doc, "ScheduleDownload", "0") == "1";
+  s.ScheduleDownloadTime = Text(doc, "ScheduleDownloadTime", "23:59");
+  s.ScheduleHangUp = Text(doc, "ScheduleHangUp", "0") == "1";
+  s.ScheduleHangUpTime = Text(doc, "ScheduleHangUpTime", "23:59");
+  s.ClipMonitor = Int(doc, "ClipMonitor", 0);
+  s.DropBasket = Int(doc, "DropBasket", 0);
+  s.HistogramBar = Int(doc, "HistogramBar", 1);
+  s.HistogramIntervalMs = s.Samplingevery * 1000;
+  if (s.HttpUserAgent.empty()) s.HttpUserAgent = kDefaultUserAgent;
+  if (s.MaxSplit < 1 || s.MaxSplit > 10) s.MaxSplit = 1;
+  if (s.Priority < 1 || s.Priority > 10) s.Priority = 1;
+  return s;
+}
+
+Settings LoadSettings(const std::string& settingsFile, int screenWidth) {
+  return SettingsFromDocument(ReadDocument(settingsFile), screenWidth);
+}
+
+std::string ReadSetting(const std::string& settingsFile, std::string_view section,
+                        std::string_view key, std::string_view def) {
+  IniDocument doc = ReadDocument(settingsFile);
+  const std::string* v = doc.Find(section, key);
+  return v ? *v : std::string(def);
+}
+
+std::vector<IniDocument::Entry> ReadSettingSection(const std::string& settingsFile,
+                                                   std::string_view section) {
+  IniDocument doc = ReadDocument(settingsFile);
+  const auto* entries = doc.Entries(section);
+  return entries ? *entries : std::vector<IniDocument::Entry>{};
+}
+
+std::string SetIniValueInText(std::string_view text, std::string_view section, std::string_view key,
+                              std::string_view value) {
+  const std::vector<Line> lines = SplitLines(text);
+  const Where w = Locate(lines, section, key);
+  std::string entry = std::string(key) + "=" + std::string(value) + "\r\n";
+  std::string out;
+  if (w.keyLine != std::string_view::npos) {
+    const Line& l = lines[w.keyLine];
+    // Keep the key as written and the line's own ending.
+    std::string_view t = TrimBlanks(l.text);
+    size_t eq = t.find('=');
+    std::string_view writtenKey = eq == std::string_view::npos ? t : TrimBlanks(t.substr(0, eq));
+    std::string_view ending = text.substr(l.begin + l.text.size(), l.end - l.begin - l.text.size());
+    out.append(text.substr(0, l.begin));
+    out.append(writtenKey).append("=").append(value);
+    out.append(ending.empty() ? std::string_view("\r\n") : ending);
+    out.append(text.substr(l.end));
+    return out;
+  }
+  if (w.sectionLine != std::string_view::npos) {
+    const Line& l = lines[w.insertAfter];
+    out.append(text.substr(0, l.end));
+    if (l.end == l.begin + l.text.size()) out.append("\r\n");  // last line had no line end
+    out.append(entry);
+    out.append(text.substr(l.end));
+    return out;
+  }
+  out.assign(text);
+  if (!out.empty() && out.back() != '\n') out.append("\r\n");
+  if (!out.empty() && !lines.empty() && !TrimBlanks(lines.back().text).empty()) out.append("\r\n");
+  out.append("[").append(section).append("]\r\n").append(entry);
+  return out;
+}
+
+std::string EraseIniKeyInText(std::string_view text, std::string_view section, std::string_view key) {
+  const std::vector<Line> lines = SplitLines(text);
+  const Where w = Locate(lines, section, key);
+  if (w.keyLine == std::string_view::npos) return std::string(text);
+  const Line& l = lines[w.keyLine];
+  return std::string(text.substr(0, l.begin)) + std::string(text.substr(l.end));
+}
+
+// Read-modify-write of the file must not interleave between two writers of this process.
+std::mutex& SettingsFileMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool WriteSetting(const std::string& settingsFile, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  std::lock_guard lock(SettingsFileMutex());
+  std::string text = ReadWholeFile(settingsFile).value_or("");
+  return WriteFileAtomically(settingsFile, SetIniValueInText(text, section, key, value), 0600);
+}
+
+bool EraseSetting(const std::string& settingsFile, std::string_view section, std::string_view key) {
+  std::lock_guard lock(SettingsFileMutex());
+  auto text = ReadWholeFile(settingsFile);
+  if (!text) return true;
+  return WriteFileAtomically(settingsFile, EraseIniKeyInText(*text, section, key), 0600);
+}
+
+}  // namespace halvoreen

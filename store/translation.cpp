@@ -1,0 +1,39 @@
+#include "store/translation.h"
+
+#include "store/atomicfile.h"
+
+namespace halvoreen {
+
+void Translator::Load(const std::string& languageFile) {
+  auto text = ReadWholeFile(languageFile);
+  LoadFromText(text.value_or(""));
+}
+
+void Translator::LoadFromText(std::string_view text) {
+  IniDocument doc = IniDocument::Parse(text);
+  std::unique_lock lock(mutex_);
+  doc_ = std::move(doc);
+}
+
+void Translator::SetCurrentLanguage(std::string_view language) {
+  std::unique_lock lock(mutex_);
+  language_.assign(language);
+}
+
+std::string Translator::CurrentLanguage() const {
+  std::shared_lock lock(mutex_);
+  return language_;
+}
+
+std::string Translator::Translate(std::string_view text) const {
+  std::shared_lock lock(mutex_);
+  const std::string* v = doc_.Find(language_, text);
+  return (v && !v->empty()) ? *v : std::string(text);
+}
+
+Translator& ProgramTranslator() {
+  static Translator translator;
+  return translator;
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,54 @@
+#pragma once
+// UI text translation: the language file read once into memory, and T(text), which every shown
+// text and log message passes through. Lookups are safe from any thread.
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "store/inidocument.h"
+
+namespace halvoreen {
+
+// The seven values the language menu writes, with the character set each gives the font
+// (-1: unchanged).
+struct LanguageChoice {
+  std::string_view menuCaption;
+  std::string_view value;
+  int charset;
+};
+inline constexpr LanguageChoice kLanguages[] = {
+    {"Chinese(Simplified)", "GB2312_CHARSET", 134},
+    {"Chinese(Traditional)", "CHINESEBIG5_CHARSET", 136},
+    {"English", "DEFAULT_CHARSET", -1},
+    {"German", "German_CHARSET", 1},
+    {"Russian", "RUSSIAN_CHARSET", 204},
+    {"Polish", "Polish_CHARSET", 1},
+    {"Slovak", "Slovak_CHARSET", 1},
+};
+inline constexpr std::string_view kDefaultLanguage = "English";
+
+class Translator {
+ public:
+  // Reads the language file; a missing file leaves every text as written.
+  void Load(const std::string& languageFile);
+  void LoadFromText(std::string_view text);
+  void SetCurrentLanguage(std::string_view language);
+  std::string CurrentLanguage() const;
+  // The entry for text in the current language's section; text itself when there is no entry
+  // or its value is empty. Section and key compare without case.
+  std::string Translate(std::string_view text) const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  IniDocument doc_;
+  std::string language_{kDefaultLanguage};
+};
+
+// The program's one translation source.
+Translator& ProgramTranslator();
+inline std::string T(std::string_view text) { return ProgramTranslator().Translate(text); }
+
+}  // namespace halvoreen
