@@ -1,5 +1,8 @@
 #include "store/settings.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 
 #include "store/atomicfile.h"
@@ -58,31 +61,35 @@ bool IsKeyLine(std::string_view trimmed, std::string_view key) {
   return EqualsNoCase(k, key);
 }
 
-// Locates the section's header line and the key's line (npos when absent) and where a new key
-// would go (after the last non-empty line of the section).
+// Locates the section's first header line, where a new key would go (after the last non-empty
+// line of that first block), and every line of the key. A hand-edited file may repeat the section
+// or the key; the reader merges repeated sections and lets the last value win, so the line to
+// replace is the key's last one and an erase removes them all.
 struct Where {
   size_t sectionLine = std::string_view::npos;
-  size_t keyLine = std::string_view::npos;
   size_t insertAfter = std::string_view::npos;
+  std::vector<size_t> keyLines;
+  size_t keyLine() const { return keyLines.empty() ? std::string_view::npos : keyLines.back(); }
 };
 
 Where Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
   Where w;
-  bool inside = false;
+  bool inside = false, inFirst = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view t = TrimBlanks(lines[i].text);
     std::string_view name;
     if (IsSectionLine(t, &name)) {
-      inside = EqualsNoCase(name, section) && w.sectionLine == std::string_view::npos;
-      if (inside) {
+      inside = EqualsNoCase(name, section);
+      inFirst = inside && w.sectionLine == std::string_view::npos;
+      if (inFirst) {
         w.sectionLine = i;
         w.insertAfter = i;
       }
       continue;
     }
     if (!inside) continue;
-    if (!t.empty()) w.insertAfter = i;
-    if (w.keyLine == std::string_view::npos && IsKeyLine(t, key)) w.keyLine = i;
+    if (inFirst && !t.empty()) w.insertAfter = i;
+    if (IsKeyLine(t, key)) w.keyLines.push_back(i);
   }
   return w;
 }
@@ -116,7 +123,9 @@ Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
   s.ClipMonitor = Int(doc, "ClipMonitor", 0);
   s.DropBasket = Int(doc, "DropBasket", 0);
   s.HistogramBar = Int(doc, "HistogramBar", 1);
-  s.HistogramIntervalMs = s.Samplingevery * 1000;
+  // In 64 bits: a large stored period must not overflow.
+  s.HistogramIntervalMs = static_cast<int>(
+      std::clamp<int64_t>(int64_t{s.Samplingevery} * 1000, INT32_MIN, INT32_MAX));
   if (s.HttpUserAgent.empty()) s.HttpUserAgent = kDefaultUserAgent;
   if (s.MaxSplit < 1 || s.MaxSplit > 10) s.MaxSplit = 1;
   if (s.Priority < 1 || s.Priority > 10) s.Priority = 1;
@@ -147,8 +156,8 @@ std::string SetIniValueInText(std::string_view text, std::string_view section, s
   const Where w = Locate(lines, section, key);
   std::string entry = std::string(key) + "=" + std::string(value) + "\r\n";
   std::string out;
-  if (w.keyLine != std::string_view::npos) {
-    const Line& l = lines[w.keyLine];
+  if (w.keyLine() != std::string_view::npos) {
+    const Line& l = lines[w.keyLine()];
     // Keep the key as written and the line's own ending.
     std::string_view t = TrimBlanks(l.text);
     size_t eq = t.find('=');
@@ -178,9 +187,15 @@ std::string SetIniValueInText(std::string_view text, std::string_view section, s
 std::string EraseIniKeyInText(std::string_view text, std::string_view section, std::string_view key) {
   const std::vector<Line> lines = SplitLines(text);
   const Where w = Locate(lines, section, key);
-  if (w.keyLine == std::string_view::npos) return std::string(text);
-  const Line& l = lines[w.keyLine];
-  return std::string(text.substr(0, l.begin)) + std::string(text.substr(l.end));
+  if (w.keyLines.empty()) return std::string(text);
+  std::string out;
+  size_t from = 0;
+  for (size_t i : w.keyLines) {
+    out.append(text.substr(from, lines[i].begin - from));
+    from = lines[i].end;
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 // Read-modify-write of the file must not interleave between two writers of this process.
@@ -192,8 +207,11 @@ std::mutex& SettingsFileMutex() {
 bool WriteSetting(const std::string& settingsFile, std::string_view section, std::string_view key,
                   std::string_view value) {
   std::lock_guard lock(SettingsFileMutex());
-  std::string text = ReadWholeFile(settingsFile).value_or("");
-  return WriteFileAtomically(settingsFile, SetIniValueInText(text, section, key, value), 0600);
+  auto text = ReadWholeFile(settingsFile);
+  // A file that exists but cannot be read must not be replaced by one holding only this key.
+  std::error_code ec;
+  if (!text && std::filesystem::exists(settingsFile, ec)) return false;
+  return WriteFileAtomically(settingsFile, SetIniValueInText(text.value_or(""), section, key, value), 0600);
 }
 
 bool EraseSetting(const std::string& settingsFile, std::string_view section, std::string_view key) {

@@ -1,7 +1,220 @@
-// halvoreen-get: downloads one address with the engine from the command line.
-#include <cstdio>
+// halvoreen-get: downloads one address with the engine, sharing the desktop program's data
+// folder, settings and job file.
 
-int main() {
-  std::puts("halvoreen-get: not yet available");
-  return 2;
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+
+#include "app/get/getoptions.h"
+#include "app/get/getprogress.h"
+#include "control/engine.h"
+#include "control/newjob.h"
+#include "control/plainloop.h"
+#include "store/cipher.h"
+#include "store/jobaddress.h"
+#include "store/numbers.h"
+#include "store/translation.h"
+
+using namespace halvoreen;
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnSignal(int) { gInterrupted = 1; }
+
+// The messages with which a job halts; the last one seen is the reason given on failure.
+bool IsHaltMessage(const std::string& text) {
+  static const char* kHalts[] = {"File not exist",
+                                 "This site doesn't support resume, Trovik halt",
+                                 "Remote file has been changed",
+                                 "The actual size of downloading file is unknown",
+                                 "The redirect URL is invalid",
+                                 "Can't connect to host",
+                                 "Receive timeout"};
+  for (const char* h : kHalts)
+    if (text == T(h)) return true;
+  return false;
+}
+
+class GetListener : public EngineListener {
+ public:
+  GetListener(Engine& engine, const GetOptions& options, bool tty, bool link)
+      : engine_(engine), options_(options), tty_(tty), link_(link) {}
+  std::string jobKey;
+  bool ended = false;
+  int endState = -1;
+  std::string reason;
+  std::string lastError;
+  ProgressLine* progress = nullptr;
+
+  void JobEnded(const std::string& key, int state) override {
+    if (key != jobKey) return;
+    ended = true;
+    endState = state;
+  }
+
+  void LogStored(const LogEntry& e) override {
+    if (e.jobKey != jobKey) return;
+    const std::string level(TrimBlanks(e.level));
+    const bool traffic = level == "->>" || level == "<<-";
+    if (!traffic && IsHaltMessage(e.text)) reason = e.text;
+    if (level == "Error") lastError = e.text;
+    if (options_.quiet) return;
+    if (traffic && (!options_.verbose || link_)) return;
+    if (tty_ && !options_.verbose) {
+      if (level != "Error" && !IsHaltMessage(e.text)) return;  // the progress line says the rest
+    }
+    for (const std::string& line : SplitLogText(e.text)) {
+      if (progress) progress->Clear();
+      if (options_.verbose) {
+        std::printf("%s [%s] #%d %s\n", e.timeText.c_str(), level.c_str(), e.value, line.c_str());
+      } else {
+        std::printf("%s\n", line.c_str());
+      }
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  Engine& engine_;
+  const GetOptions& options_;
+  bool tty_;
+  bool link_;
+};
+
+std::string FindJob(JobStore& store, const std::string& url) {
+  for (const std::string& job : store.ListJobs())
+    if (store.ReadJobValue(job, "URL", "") == url) return job;
+  return {};
+}
+
+bool ProxyKnown(const std::string& settingsFile, const std::string& name) {
+  if (name == kDirectConnection) return true;
+  for (const auto& entry : ReadSettingSection(settingsFile, "ProxyList"))
+    if (EqualsNoCase(entry.key, name)) return true;
+  return false;
+}
+
+int Fail(const std::string& message, int status) {
+  std::fprintf(stderr, "halvoreen-get: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto parsedOptions = ParseGetOptions(args, error);
+  if (!parsedOptions) {
+    std::fprintf(stderr, "halvoreen-get: %s\n\n%s", error.c_str(), GetUsage().c_str());
+    return 2;
+  }
+  const GetOptions options = *parsedOptions;
+  if (options.help) {
+    std::fputs(GetUsage().c_str(), stdout);
+    return 0;
+  }
+
+  PlainEventLoop loop;
+  Engine engine(loop, DataFilesIn(DataFolder()));
+  engine.Load();
+  const Settings settings = engine.settings();
+  JobStore& store = engine.store();
+
+  const std::string url = TidyTypedAddress(options.url, true);
+  std::string jobKey = FindJob(store, url);
+  const bool link = IsEncipheredLink(url);
+  if (jobKey.empty()) {
+    ParsedAddress parsed = ParseJobAddress(url);
+    if (!parsed.ok()) {
+      std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s", T(AddressProblemText(parsed.problem)).c_str(),
+                   options.url.c_str(), GetUsage().c_str());
+      return 2;
+    }
+    if (options.proxy && !ProxyKnown(engine.files().settingsFile, *options.proxy))
+      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list", 2);
+    NewJob job;
+    job.url = url;
+    job.saveTo = options.dir ? *options.dir : settings.DownloadDir;
+    job.saveTo = std::filesystem::absolute(job.saveTo).string();
+    job.rename = options.name.value_or("");
+    job.split = parsed.isLink ? 1 : options.connections.value_or(settings.MaxSplit);
+    job.priority = settings.Priority;
+    job.atonce = false;
+    job.timeout = options.timeout.value_or(settings.Timeout);
+    job.delay = options.delay.value_or(settings.Delay);
+    if (parsed.isLink && job.delay < 61) job.delay = 61;
+    job.buffer = options.buffer.value_or(settings.Buffer);
+    job.referer = options.referer.value_or(settings.HttpReferer);
+    job.userAgent = options.userAgent.value_or(settings.HttpUserAgent);
+    job.scheduleDownload = false;
+    job.scheduleHangUp = false;
+    for (int k = 0; k < 10; ++k) {
+      job.proxyHttp[k] = options.proxy.value_or(settings.HttpProxyDefault);
+      job.proxyFtp[k] = options.proxy.value_or(settings.FtpProxyDefault);
+    }
+    job.parts = parsed.parts;
+    std::error_code ec;
+    std::filesystem::create_directories(job.saveTo, ec);
+    jobKey = MakeJobKeyNow();
+    WriteNewJob(store, engine.rows(), jobKey, job);
+    engine.FlushJobStore();
+  } else if (store.ReadJobValue(jobKey, "Phase", "0") == "4") {
+    if (!options.quiet)
+      std::printf("Already complete: %s\n", store.ReadJobValue(jobKey, "LocalFile", "").c_str());
+    return 0;
+  }
+
+  const bool tty = isatty(STDOUT_FILENO) && !options.verbose && !options.quiet;
+  GetListener listener(engine, options, tty, link);
+  listener.jobKey = jobKey;
+  ProgressLine progress(engine, jobKey, stdout);
+  if (tty) listener.progress = &progress;
+  engine.SetListener(&listener);
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  if (!engine.StartJob(jobKey)) return Fail(T("Bad schedule time"), 1);
+  if (engine.rows().FindRow(store, jobKey) >= 0 &&
+      engine.rows().Rows()[engine.rows().FindRow(store, jobKey)].state == kStateWait)
+    return Fail("the job cannot start now (its schedule window is closed or no job slot is free)", 1);
+
+  bool stopping = false;
+  std::function<void()> tick = [&] {
+    if (gInterrupted && !stopping) {
+      stopping = true;
+      engine.StopJob(jobKey);
+    }
+    if (tty && !listener.ended) progress.Draw();
+    loop.PostDelayed(std::chrono::milliseconds(200), tick);
+  };
+  loop.Post(tick);
+  loop.RunUntil([&] { return listener.ended; });
+  // Let the last log lines through, then write the job file.
+  loop.RunPending();
+  if (tty) progress.Finish();
+  engine.FlushJobStore();
+
+  const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
+  const bool complete = store.ReadJobValue(jobKey, "Phase", "0") == "4" && !localFile.empty() &&
+                        std::filesystem::exists(localFile) && !std::filesystem::exists(localFile + ".qvd");
+  if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), 130);
+  if (complete) {
+    if (!options.quiet) std::printf("%s\n", localFile.c_str());
+    return 0;
+  }
+  std::string reason = listener.reason;
+  if (reason.empty()) reason = listener.lastError;
+  if (listener.endState == kStateDone && reason.empty())
+    reason = T("The finished file could not be given its name") + ": " + localFile;
+  if (reason.empty()) reason = T("Download stopped");
+  return Fail(reason, 1);
 }

@@ -1,0 +1,96 @@
+#include "app/get/getoptions.h"
+
+#include "store/numbers.h"
+
+namespace halvoreen {
+namespace {
+
+std::optional<int> Number(const std::string& text, int lo, int hi) {
+  auto v = ParseInteger(text);
+  if (!v || *v < lo || *v > hi) return std::nullopt;
+  return static_cast<int>(*v);
+}
+
+}  // namespace
+
+std::string GetUsage() {
+  return "Usage: halvoreen-get [options] URL\n"
+         "Downloads one http://, https://, ftp:// or qvd:// address over up to ten connections.\n"
+         "A job that already exists for URL is resumed.\n\n"
+         "  -n N               connections, 1 to 10 (default: the MaxSplit setting)\n"
+         "  -d DIR             target folder (default: the DownloadDir setting)\n"
+         "  -o NAME            target file name (default: the server's file name)\n"
+         "  --proxy NAME       proxy list entry used by every connection\n"
+         "  --timeout S        connection time-out in seconds\n"
+         "  --delay S          pause before a retry, in seconds\n"
+         "  --buffer BYTES     receive buffer size\n"
+         "  --referer TEXT     Referer of HTTP requests\n"
+         "  --user-agent TEXT  User-Agent of HTTP requests\n"
+         "  -v                 every log line, with level, connection and time\n"
+         "  -q                 no output but errors\n"
+         "  --help             this text\n";
+}
+
+std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, std::string& error) {
+  GetOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = "option " + a + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    auto number = [&](int lo, int hi) -> std::optional<int> {
+      auto v = value();
+      if (!v) return std::nullopt;
+      auto n = Number(*v, lo, hi);
+      if (!n) error = "bad value for " + a + ": " + *v;
+      return n;
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "-v") {
+      o.verbose = true;
+    } else if (a == "-q") {
+      o.quiet = true;
+    } else if (a == "-n") {
+      if (!(o.connections = number(1, 10))) return std::nullopt;
+    } else if (a == "--timeout") {
+      if (!(o.timeout = number(1, 86400))) return std::nullopt;
+    } else if (a == "--delay") {
+      if (!(o.delay = number(0, 86400))) return std::nullopt;
+    } else if (a == "--buffer") {
+      if (!(o.buffer = number(1024, 64 * 1024 * 1024))) return std::nullopt;
+    } else if (a == "-d" || a == "-o" || a == "--proxy" || a == "--referer" || a == "--user-agent") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      if (a == "-d") o.dir = *v;
+      else if (a == "-o") o.name = *v;
+      else if (a == "--proxy") o.proxy = *v;
+      else if (a == "--referer") o.referer = *v;
+      else o.userAgent = *v;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else if (o.url.empty()) {
+      o.url = a;
+    } else {
+      error = "only one URL may be given";
+      return std::nullopt;
+    }
+  }
+  if (o.help) return o;
+  if (o.url.empty()) {
+    error = "no URL given";
+    return std::nullopt;
+  }
+  if (o.name && (o.name->find('/') != std::string::npos || *o.name == "." || *o.name == "..")) {
+    error = "-o takes a file name, not a path";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace halvoreen

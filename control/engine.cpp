@@ -1,0 +1,371 @@
+#include "control/engine.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "control/schedule.h"
+#include "store/cipher.h"
+#include "store/numbers.h"
+#include "store/textforms.h"
+#include "store/translation.h"
+#include "workers/blocks.h"
+#include "workers/httpthread.h"
+#include "workers/proxy.h"
+
+namespace halvoreen {
+namespace {
+
+std::string K(const char* name, int k) { return name + std::to_string(k); }
+
+bool StartsWithLetter(std::string_view s, char lower) {
+  return !s.empty() && (s[0] == lower || s[0] == lower - 32);
+}
+
+}  // namespace
+
+Engine::Engine(EventLoop& loop, DataFiles files, int screenWidth)
+    : loop_(loop), files_(std::move(files)), screenWidth_(screenWidth), store_(stopAll_), rows_(logs_) {
+  GlobalCurlInit();
+  listener_ = &nullListener_;
+  minuteOfDay = [] { return CurrentMinuteOfDay(); };
+}
+
+Engine::~Engine() {
+  stopAll_ = true;
+  for (int p = 0; p < kConnSlots; ++p) {
+    slots_.conn(p).ConnStop = true;
+    slots_.conn(p).ConnCancelWait = true;
+    slots_.conn(p).CancelTransfer();
+  }
+  std::unique_lock lock(workersMutex_);
+  workersCv_.wait(lock, [this] { return liveWorkers_.load() == 0; });
+  for (int s = 0; s < kJobSlots; ++s) {
+    int fd = slots_.job(s).SlotFile.exchange(-1);
+    if (fd >= 0) close(fd);
+  }
+}
+
+void Engine::Load() {
+  ReloadSettings();
+  ProgramTranslator().Load(files_.languageFile);
+  ProgramTranslator().SetCurrentLanguage(
+      ReadSetting(files_.settingsFile, kBaseOption, "language", kDefaultLanguage));
+  store_.Load(files_.jobFile);
+  rows_.LoadJobList(store_);
+}
+
+Settings Engine::settings() const {
+  std::lock_guard lock(settingsMutex_);
+  return settings_;
+}
+
+void Engine::ReloadSettings() {
+  Settings s = LoadSettings(files_.settingsFile, screenWidth_);
+  logs_.SetLogoLinesMax(s.LogoLinesMax);
+  autoSaveJob_ = s.AutoSaveJob;
+  std::lock_guard lock(settingsMutex_);
+  settings_ = std::move(s);
+}
+
+int64_t Engine::TickMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+bool Engine::StartJob(const std::string& jobKey) {
+  RefreshCommands(jobKey);
+  const std::string url = store_.ReadJobValue(jobKey, "URL", "");
+  int loading = 0;
+  for (const JobRow& row : rows_.Rows()) loading += row.state == kStateLoading;
+  loading = std::min(loading, kJobSlots);
+  const auto window = JobScheduleWindow(store_, jobKey);
+  if (!window) return false;
+  if (loading >= kJobSlots || !window->Contains(minuteOfDay())) {
+    rows_.SetJobState(store_, jobKey, kStateWait);
+    listener_->RowChanged(jobKey);
+    return true;
+  }
+  int busy = 0;
+  for (int s = 0; s < kJobSlots; ++s) busy += slots_.job(s).SlotBusy;
+  int free = -1;
+  if (busy < settings().MaxJobs) {
+    for (int s = 0; s < kJobSlots && free < 0; ++s) {
+      JobSlot& slot = slots_.job(s);
+      bool idle = !slot.SlotBusy;
+      for (auto& c : slot.conns) idle = idle && c.ConnIdle;
+      if (idle) free = s;
+    }
+  }
+  if (free >= 0 && slots_.SlotOfJob(jobKey) >= 0) return true;  // its stop has not finished
+  if (free < 0) {
+    rows_.SetJobState(store_, jobKey, kStateWait);
+    listener_->RowChanged(jobKey);
+    return true;
+  }
+  JobSlot& slot = slots_.job(free);
+  slot.SlotBusy = true;
+  slot.SetSlotJob(jobKey);
+  slot.SlotFileSize = 0;
+  slot.EndHandled = false;
+  rows_.SetJobState(store_, jobKey, kStateLoading);
+  listener_->RowChanged(jobKey);
+  for (auto& c : slot.conns) {
+    c.ConnIdle = true;
+    c.ConnFinished = true;
+  }
+  const int n = IsEncipheredLink(url) ? 1 : std::clamp(IntOr(store_.ReadJobValue(jobKey, "split", "0"), 0), 0, kConnsPerJob);
+  for (int k = 0; k < n; ++k) {
+    ConnSlot& c = slot.conns[k];
+    c.ConnIdle = false;
+    c.ConnFinished = false;
+    c.ConnJobComplete = false;
+    c.ConnStop = false;
+    c.ConnFileReady = false;
+    c.ConnCancelWait = false;
+    c.ConnSizeListing = false;
+    c.ConnRestart = false;
+    c.ConnHasBlock = true;
+    c.ConnZeroCount = 0;
+    c.ConnReplySize = 0;
+    c.ConnReady = 'F';
+    c.ConnStart = 0;
+    c.ConnEnd = 0;
+    c.ConnFilePos = 0;
+  }
+  slot.SlotDateListing = false;
+  speed_[free] = SpeedState{};
+  const int logoNum = IntOr(store_.ReadJobValue(jobKey, "LogoNum", "-1"), -1);
+  if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
+  for (int k = 0; k < n; ++k) {
+    if (!SpawnWorker(free * kConnsPerJob + k, jobKey, false)) {
+      slot.conns[k].ConnIdle = true;
+      slot.conns[k].ConnFinished = true;
+    }
+  }
+  // A job whose connections could all not start ends at once instead of staying "Loading".
+  bool anyRunning = false;
+  for (auto& c : slot.conns) anyRunning = anyRunning || !c.ConnFinished;
+  if (!anyRunning) {
+    slot.SetSlotJob("");
+    slot.SlotBusy = false;
+    rows_.SetJobState(store_, jobKey, kStateStop);
+    listener_->RowChanged(jobKey);
+    listener_->JobEnded(jobKey, kStateStop);
+  }
+  RefreshCommands(jobKey);
+  return true;
+}
+
+bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
+  const int k = p % kConnsPerJob;
+  ConnSlot& c = slots_.conn(p);
+  c.ConnIdle = false;
+  c.ConnFinished = false;
+  std::string prefix;
+  std::string address = store_.ReadJobValue(jobKey, K("URL", k), "URL");
+  if (useRedirect) {
+    const std::string re = store_.ReadJobValue(jobKey, K("ReUrl", k), "URL");
+    if (re != "URL" && re != address) {
+      prefix = "Re";
+      address = re;
+    }
+  }
+  WorkerParams w;
+  w.p = p;
+  w.jobKey = jobKey;
+  w.address = address;
+  w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  c.ConnJobComplete = false;
+  c.ConnCancelWait = false;
+  c.ConnHasBlock = true;
+  speed_[p / kConnsPerJob] = SpeedState{};
+  const bool ftp = StartsWithLetter(address, 'f');
+  const bool http = StartsWithLetter(address, 'h') || (ftp && FtpGoesThroughHttpWorker(w.proxy));
+  auto key = [&](const char* name) { return prefix + K(name, k); };
+  w.serverPath = store_.ReadJobValue(jobKey, key("serverpath"), "") + store_.ReadJobValue(jobKey, key("serverfilename"), "");
+  w.user = store_.ReadJobValue(jobKey, key("username"), "");
+  w.password = store_.ReadJobValue(jobKey, key("password"), "");
+  w.server = store_.ReadJobValue(jobKey, key("Server"), "");
+  const int defaultPort = http ? 80 : 21;
+  w.port = IntOr(store_.ReadJobValue(jobKey, key("Port"), std::to_string(defaultPort)), defaultPort);
+  w.localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
+  w.jobUrl = store_.ReadJobValue(jobKey, "URL", "");
+  const Settings s = settings();
+  // The numeric values are read strictly: a value that is not a number makes creation fail.
+  auto strict = [&](const char* name, int def) -> std::optional<int> {
+    auto v = ParseInteger(store_.ReadJobValue(jobKey, name, std::to_string(def)));
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+    return static_cast<int>(*v);
+  };
+  auto timeout = strict("Timeout", s.Timeout), delay = strict("Delay", s.Delay), buffer = strict("Buffer", s.Buffer);
+  if (!timeout || !delay || !buffer) return false;
+  w.timeout = *timeout;
+  w.delay = *delay;
+  w.buffer = std::max(*buffer, 1);
+  w.referer = store_.ReadJobValue(jobKey, "HttpReferer", s.HttpReferer);
+  w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", s.HttpUserAgent);
+  if (http) return MyHttpThread::Start(*this, std::move(w));
+  return false;
+}
+
+void Engine::StopJob(const std::string& jobKey) {
+  const int row = rows_.FindRow(store_, jobKey);
+  if (row >= 0) {
+    rows_.SetRowText(row, kColBps, "");
+    rows_.SetRowText(row, kColTimeLeft, "");
+  }
+  rows_.SetJobState(store_, jobKey, kStatePause);
+  listener_->RowChanged(jobKey);
+  RefreshCommands(jobKey);
+  const int s = slots_.SlotOfJob(jobKey);
+  if (s < 0) return;
+  JobSlot& slot = slots_.job(s);
+  for (int k = 0; k < kConnsPerJob; ++k) {
+    const int p = s * kConnsPerJob + k;
+    ConnSlot& c = slot.conns[k];
+    if (!c.ConnIdle) Log("Info", jobKey, p, T("Cancelled by user"));
+    c.ConnStop = true;
+    c.ConnCancelWait = true;
+  }
+  // Cut blocked transfers without waiting on the network.
+  for (auto& c : slot.conns) c.CancelTransfer();
+  slot.SlotBusy = false;
+}
+
+void Engine::DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFiles) {
+  for (const std::string& job : jobKeys) {
+    // A running job is stopped first; its record and files go once its workers have ended, so
+    // that no worker writes into a deleted job.
+    if (slots_.SlotOfJob(job) >= 0) StopJob(job);
+    const int logoNum = IntOr(store_.ReadJobValue(job, "LogoNum", "-1"), -1);
+    rows_.RemoveRow(job);
+    rows_.ReleaseLogoNum(logoNum);
+    RemoveJobWhenEnded(job, deleteFiles);
+  }
+}
+
+void Engine::RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile) {
+  if (slots_.SlotOfJob(jobKey) >= 0 && !stopAll_) {
+    loop_.PostDelayed(std::chrono::milliseconds(100),
+                      [this, jobKey, deleteFile] { RemoveJobWhenEnded(jobKey, deleteFile); });
+    return;
+  }
+  const std::string localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
+  if (deleteFile && !localFile.empty()) unlink(PartialPath(localFile).c_str());
+  store_.RemoveJob(jobKey);
+}
+
+void Engine::BeginShutdown() {
+  for (const JobRow& row : std::vector<JobRow>(rows_.Rows()))
+    if (row.state == kStateWait) rows_.SetJobState(store_, row.jobKey, kStateStop);
+  stopAll_ = true;
+  for (int p = 0; p < kConnSlots; ++p) {
+    slots_.conn(p).ConnStop = true;
+    slots_.conn(p).ConnCancelWait = true;
+  }
+  for (int p = 0; p < kConnSlots; ++p) slots_.conn(p).CancelTransfer();
+}
+
+bool Engine::AllConnectionsFinished() {
+  for (int p = 0; p < kConnSlots; ++p)
+    if (!slots_.conn(p).ConnFinished) return false;
+  return liveWorkers_.load() == 0;
+}
+
+bool Engine::FlushJobStore() { return store_.Flush(files_.jobFile); }
+
+void Engine::WorkerThreadStarted() { liveWorkers_.fetch_add(1); }
+
+void Engine::WorkerThreadEnded(int, bool) {
+  std::lock_guard lock(workersMutex_);
+  liveWorkers_.fetch_sub(1);
+  workersCv_.notify_all();
+}
+
+void Engine::JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count, int p) {
+  if (stopAll_) return;
+  const int s = p / kConnsPerJob;
+  PendingProgress& pending = pending_[s];
+  bool post = false;
+  {
+    std::lock_guard lock(pending.mutex);
+    pending.events.push_back(ProgressEvent{kind, jobKey, offset, count, p});
+    if (!pending.posted) pending.posted = post = true;
+  }
+  // Notifications of one job reach the loop at most about 20 times a second, every one of them.
+  if (post) loop_.PostDelayed(std::chrono::milliseconds(50), [this, s] { DrainProgress(s); });
+}
+
+void Engine::DrainProgress(int s) {
+  std::vector<ProgressEvent> events;
+  {
+    std::lock_guard lock(pending_[s].mutex);
+    events.swap(pending_[s].events);
+    pending_[s].posted = false;
+  }
+  if (stopAll_) return;
+  std::string lastJob;
+  int row = -1;
+  int64_t size = 1, currsize = 0;
+  for (const ProgressEvent& e : events) {
+    if (e.jobKey != lastJob) {
+      lastJob = e.jobKey;
+      row = rows_.FindRow(store_, e.jobKey);
+      size = IntegerOr(store_.ReadJobValue(e.jobKey, "size", "1"), 1);
+      currsize = IntegerOr(store_.ReadJobValue(e.jobKey, "currsize", "0"), 0);
+    }
+    if (row < 0) continue;
+    ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize);
+    rows_.ApplyProgress(row, texts);
+    if (pacer_.Received(e.count, autoSaveJob_)) FlushJobStore();
+    listener_->BytesReceived(e.count);
+    const BlockMapStep step = MakeBlockMapStep(std::string(1, e.kind), e.offset, e.count);
+    listener_->BlockMapStep(e.jobKey, step.name, step.endMark);
+  }
+  if (!lastJob.empty()) listener_->RowChanged(lastJob);
+}
+
+void Engine::SetJobState(const std::string& jobKey, int state) {
+  if (stopAll_) return;
+  loop_.Post([this, jobKey, state] {
+    if (stopAll_) return;
+    rows_.SetJobState(store_, jobKey, state);
+    listener_->RowChanged(jobKey);
+    if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state);
+  });
+}
+
+void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::string text) {
+  LogEntry entry{std::string(level), jobKey, p, std::move(text), NowText()};
+  if (!LogStore::AcceptForPosting(entry)) return;
+  loop_.Post([this, entry = std::move(entry)] {
+    if (stopAll_) return;
+    logs_.HandleEntry(entry, JobStoreLogLookup(store_));
+    listener_->LogStored(entry);
+  });
+}
+
+void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
+  loop_.Post([this, jobKey, size] {
+    const int row = rows_.FindRow(store_, jobKey);
+    if (row < 0) return;
+    rows_.SetRowText(row, kColSize, ThousandsText(size));
+    rows_.SetRowText(row, kColRatio, "0%");
+    listener_->RowChanged(jobKey);
+  });
+}
+
+void Engine::BlockMapNew(const std::string& jobKey) {
+  loop_.Post([this, jobKey] { listener_->BlockMapNew(jobKey); });
+}
+
+void Engine::RefreshCommands(const std::string& jobKey) {
+  if (loop_.InLoopThread()) {
+    listener_->RefreshCommands(jobKey);
+    return;
+  }
+  loop_.Post([this, jobKey] { listener_->RefreshCommands(jobKey); });
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,127 @@
+#pragma once
+// The download engine: the program-wide tables (settings, job store, slot table, job rows, log
+// store) in one place, the job controller (start, stop, delete) and the notifications that the
+// workers send to the views. Operations marked "loop" run on the event-loop thread only.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/enginelistener.h"
+#include "control/eventloop.h"
+#include "store/datafolder.h"
+#include "store/jobstore.h"
+#include "store/settings.h"
+#include "views/jobrows.h"
+#include "views/jobstate.h"
+#include "views/logstore.h"
+#include "views/progressmath.h"
+#include "views/savepacer.h"
+#include "workers/slots.h"
+
+namespace halvoreen {
+
+// One progress notification of a worker: kind "B", "E" or "F".
+struct ProgressEvent {
+  char kind;
+  std::string jobKey;
+  int64_t offset;
+  int64_t count;
+  int p;
+};
+
+class Engine {
+ public:
+  Engine(EventLoop& loop, DataFiles files, int screenWidth = 1024);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Loads the settings, the language file and the job file, and builds the job rows. Loop.
+  void Load();
+  void SetListener(EngineListener* listener) { listener_ = listener; }
+
+  EventLoop& loop() { return loop_; }
+  JobStore& store() { return store_; }
+  SlotTable& slots() { return slots_; }
+  const DataFiles& files() const { return files_; }
+  Settings settings() const;
+  void ReloadSettings();
+  std::atomic<bool>& StopAll() { return stopAll_; }
+  JobRows& rows() { return rows_; }
+  LogStore& logs() { return logs_; }
+
+  // Job controller. Loop. StartJob is false when the job's schedule times cannot be read
+  // (nothing changed then).
+  bool StartJob(const std::string& jobKey);
+  void StopJob(const std::string& jobKey);
+  // Stops running jobs first, then removes the jobs (and their partial files when asked).
+  void DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFiles);
+  // Creates a fresh worker for connection p of a running job (redirect keys honoured when
+  // useRedirect). False when no worker could be created.
+  bool SpawnWorker(int p, const std::string& jobKey, bool useRedirect = true);
+  // Shutdown: waiting jobs back to "Stop", StopAll, every connection stopped, wait for the
+  // workers (running loop tasks meanwhile is the caller's business: see WaitForWorkers), flush.
+  void BeginShutdown();
+  bool AllConnectionsFinished();
+  bool FlushJobStore();
+  int LiveWorkers() const { return liveWorkers_.load(); }
+
+  // Notifications from any thread.
+  void JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count, int p);
+  void SetJobState(const std::string& jobKey, int state);
+  void Log(std::string_view level, const std::string& jobKey, int p, std::string text);
+  void ShowJobSize(const std::string& jobKey, int64_t size);
+  void BlockMapNew(const std::string& jobKey);
+  void RefreshCommands(const std::string& jobKey);
+  // The job key of the job running in connection p's slot.
+  std::string JobKeyOf(int p) { return slots_.jobOf(p).SlotJob(); }
+
+  // Worker bookkeeping (worker threads).
+  void WorkerThreadStarted();
+  void WorkerThreadEnded(int p, bool replaced);
+  // Milliseconds of a monotonic clock (speed figures).
+  static int64_t TickMs();
+  // The clock of the schedule windows (minute of the day); tests set their own.
+  std::function<int()> minuteOfDay;
+
+ private:
+  struct PendingProgress {
+    std::mutex mutex;
+    std::vector<ProgressEvent> events;
+    bool posted = false;
+  };
+  void DrainProgress(int s);
+  void ApplyProgress(int s, const ProgressEvent& e);
+  void RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile);
+
+  EventLoop& loop_;
+  DataFiles files_;
+  int screenWidth_;
+  std::atomic<bool> stopAll_{false};
+  mutable std::mutex settingsMutex_;
+  Settings settings_;
+  JobStore store_;
+  SlotTable slots_;
+  JobRows rows_;
+  LogStore logs_;
+  SavePacer pacer_;
+  EngineListener* listener_ = nullptr;
+  EngineListener nullListener_;
+  std::array<PendingProgress, kJobSlots> pending_;
+  std::array<SpeedState, kJobSlots> speed_{};
+  std::atomic<int> autoSaveJob_{512};
+  std::atomic<int> liveWorkers_{0};
+  std::mutex workersMutex_;
+  std::condition_variable workersCv_;
+};
+
+}  // namespace halvoreen

@@ -1,0 +1,121 @@
+#include "store/inidocument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace halvoreen {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+TEST(IniDocument, SerializesSectionsAndKeysInOrderWithCrLf) {
+  IniDocument doc;
+  doc.Set("Jobs", "2", "");
+  doc.Set("2", "URL", "http://a/");
+  doc.Set("2", "split", "3");
+  doc.Set("Jobs", "1", "");
+  doc.Set("2", "SPLIT", "4");  // replaced in place, the key keeps its first spelling
+  doc.Set("1", "Port0", "80");
+  doc.Set("2", "note", "");
+  EXPECT_EQ(doc.Serialize(),
+            "[Jobs]\r\n2=\r\n1=\r\n\r\n"
+            "[2]\r\nURL=http://a/\r\nsplit=4\r\nnote=\r\n\r\n"
+            "[1]\r\nPort0=80\r\n\r\n");
+  EXPECT_EQ(IniDocument{}.Serialize(), "");
+}
+
+TEST(IniDocument, NamesCompareWithoutCase) {
+  IniDocument doc;
+  doc.Set("BaseOption", "Port0", "21");
+  ASSERT_NE(doc.Find("baseoption", "port0"), nullptr);
+  EXPECT_EQ(*doc.Find("BASEOPTION", "PORT0"), "21");
+  EXPECT_TRUE(doc.HasSection("baseOPTION"));
+  doc.Set("BASEOPTION", "port0", "990");
+  EXPECT_EQ(doc.SectionNames(), Keys{"BaseOption"});
+  EXPECT_EQ(doc.Keys("baseoption"), Keys{"Port0"});
+  EXPECT_EQ(*doc.Find("BaseOption", "Port0"), "990");
+  EXPECT_EQ(doc.Find("BaseOption", "Port1"), nullptr);
+  EXPECT_EQ(doc.Find("Other", "Port0"), nullptr);
+}
+
+TEST(IniDocument, ReadingRules) {
+  const std::string text =
+      "orphan=before any section\r\n"
+      "; a comment\r\n"
+      "  [ First ]  \r\n"
+      "  key one  =  value with = sign  \r\n"
+      "\t;indented comment=1\r\n"
+      "\r\n"
+      "empty=\n"               // bare LF line end
+      "novalue\r\n"
+      "=nokey\r\n"
+      "[Second]\r\n"
+      "a=1\r\n"
+      "[first]\r\n"            // the same section again, in other case: merged
+      "late=2\r\n"
+      "KEY ONE=replaced\r\n"   // a repeated key keeps its place; the later value wins
+      "[Third]";               // no line end after the last line
+  IniDocument doc = IniDocument::Parse(text);
+  EXPECT_EQ(doc.SectionNames(), (Keys{"First", "Second", "Third"}));
+  EXPECT_EQ(doc.Keys("First"), (Keys{"key one", "empty", "novalue", "", "late"}));
+  EXPECT_EQ(*doc.Find("First", "Key One"), "replaced");
+  EXPECT_EQ(*doc.Find("First", "empty"), "");
+  EXPECT_EQ(*doc.Find("First", "novalue"), "");
+  EXPECT_EQ(*doc.Find("First", ""), "nokey");
+  EXPECT_EQ(doc.Find("First", "orphan"), nullptr);
+  EXPECT_EQ(doc.Find("First", ";indented comment"), nullptr);
+  EXPECT_EQ(*doc.Find("Second", "a"), "1");
+  EXPECT_TRUE(doc.HasSection("third"));
+  EXPECT_EQ(doc.Keys("Third"), Keys{});
+}
+
+TEST(IniDocument, ValueSplitsAtTheFirstEqualsSign) {
+  IniDocument doc = IniDocument::Parse("[s]\nk==a=b;c\n");
+  EXPECT_EQ(*doc.Find("s", "k"), "=a=b;c");
+}
+
+TEST(IniDocument, SerializedFormParsesBackTheSame) {
+  IniDocument doc;
+  doc.Set("S1", "a", "1");
+  doc.Set("S2", "b", "x=y");
+  doc.Set("S1", "c", "");
+  IniDocument back = IniDocument::Parse(doc.Serialize());
+  EXPECT_EQ(back.Serialize(), doc.Serialize());
+}
+
+TEST(IniDocument, EraseKeepsTheOrderOfTheRest) {
+  IniDocument doc;
+  for (const char* s : {"A", "B", "C"}) {
+    doc.Set(s, "k1", "1");
+    doc.Set(s, "k2", "2");
+    doc.Set(s, "k3", "3");
+  }
+  EXPECT_TRUE(doc.EraseSection("b"));
+  EXPECT_FALSE(doc.EraseSection("B"));
+  EXPECT_EQ(doc.SectionNames(), (Keys{"A", "C"}));
+  EXPECT_TRUE(doc.EraseKey("c", "K2"));
+  EXPECT_FALSE(doc.EraseKey("C", "k2"));
+  EXPECT_FALSE(doc.EraseKey("B", "k1"));
+  EXPECT_EQ(doc.Keys("C"), (Keys{"k1", "k3"}));
+  // Lookups still find what is left after the indexes were rebuilt.
+  EXPECT_EQ(*doc.Find("C", "k3"), "3");
+  EXPECT_EQ(*doc.Find("A", "k2"), "2");
+  doc.Set("C", "k2", "new");
+  doc.Set("B", "k9", "9");
+  EXPECT_EQ(doc.Keys("C"), (Keys{"k1", "k3", "k2"}));
+  EXPECT_EQ(doc.SectionNames(), (Keys{"A", "C", "B"}));
+}
+
+TEST(IniDocumentText, TrimBlanksAndEqualsNoCase) {
+  EXPECT_EQ(TrimBlanks(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  EXPECT_TRUE(EqualsNoCase("&FILE", "&File"));
+  EXPECT_FALSE(EqualsNoCase("File", "Files"));
+  EXPECT_FALSE(EqualsNoCase("a[", "A{"));  // only letters fold
+  EXPECT_EQ(NoCaseHash{}("URL1"), NoCaseHash{}("url1"));
+}
+
+}  // namespace
+}  // namespace halvoreen

@@ -1,0 +1,109 @@
+#include "tests/support/ftp_peer.h"
+
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+namespace halvoreen::test {
+
+namespace {
+
+std::string PercentEncoded(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+std::string FtpUrl(int port, const std::string& credentials, const std::string& path) {
+  return "ftp://" + credentials + "127.0.0.1:" + std::to_string(port) +
+         (path.starts_with("/") ? "" : "/") + path;
+}
+
+}  // namespace
+
+FtpPeer::FtpPeer(Options options) : options_(std::move(options)), dir_("halvoreen-ftp") {
+  if (options_.root.empty()) throw std::invalid_argument("FtpPeer needs a folder to serve");
+  port_ = FreePort();
+  std::vector<std::string> args = {
+      "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_server.py",
+      "--port",           std::to_string(port_),
+      "--root",           options_.root,
+      "--rate",           std::to_string(options_.rate)};
+  if (!options_.user.empty()) {
+    args.insert(args.end(), {"--user", options_.user, "--password", options_.password});
+  }
+  if (options_.anonymous) args.push_back("--anonymous");
+  if (!options_.size_command) args.push_back("--no-size");
+  if (!options_.size_in_reply) args.push_back("--no-size-in-reply");
+  process_ =
+      std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
+  process_->WaitForPort(port_);
+}
+
+FtpPeer::~FtpPeer() { process_.reset(); }
+
+std::string FtpPeer::url(const std::string& path) const {
+  std::string credentials = options_.user.empty() ? ""
+                                                  : PercentEncoded(options_.user) + ":" +
+                                                        PercentEncoded(options_.password) + "@";
+  return FtpUrl(port_, credentials, path);
+}
+
+VsftpdPeer::VsftpdPeer(const std::string& root) : dir_("halvoreen-vsftpd") {
+  if (root.empty()) throw std::invalid_argument("VsftpdPeer needs a folder to serve");
+  port_ = FreePort();
+  std::filesystem::create_directory(dir_.file("empty"));
+  // run_as_launching_user: no privilege separation, so neither the ftp account nor a chroot
+  // is needed and the same set-up works for root and for other users.
+  std::string config =
+      "listen=YES\n"
+      "listen_ipv6=NO\n"
+      "background=NO\n"
+      "listen_address=127.0.0.1\n"
+      "listen_port=" +
+      std::to_string(port_) +
+      "\n"
+      "run_as_launching_user=YES\n"
+      "seccomp_sandbox=NO\n"
+      "anonymous_enable=YES\n"
+      "no_anon_password=YES\n"
+      "anon_root=" +
+      root +
+      "\n"
+      "local_enable=NO\n"
+      "write_enable=NO\n"
+      "pasv_enable=YES\n"
+      "pasv_address=127.0.0.1\n"
+      "port_enable=YES\n"
+      "connect_from_port_20=NO\n"
+      "secure_chroot_dir=" +
+      dir_.file("empty") +
+      "\n"
+      "xferlog_enable=YES\n"
+      "dual_log_enable=YES\n"
+      "log_ftp_protocol=YES\n"
+      "vsftpd_log_file=" +
+      dir_.file("vsftpd.log") +
+      "\n"
+      "xferlog_file=" +
+      dir_.file("xfer.log") + "\n";
+  WriteText(dir_.file("vsftpd.conf"), config);
+  process_ = std::make_unique<Process>(std::vector<std::string>{"vsftpd", dir_.file("vsftpd.conf")},
+                                       dir_.file("stderr.log"));
+  process_->WaitForPort(port_);
+}
+
+VsftpdPeer::~VsftpdPeer() { process_.reset(); }
+
+std::string VsftpdPeer::url(const std::string& path) const { return FtpUrl(port_, "", path); }
+
+}  // namespace halvoreen::test

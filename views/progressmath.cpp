@@ -1,0 +1,52 @@
+#include "views/progressmath.h"
+
+#include "store/textforms.h"
+
+namespace halvoreen {
+
+int64_t DivRoundHalfEven(int64_t n, int64_t d) {
+  int64_t q = n / d;
+  int64_t r = n % d;  // same sign as n
+  if (r < 0) {        // floor division keeps the halfway test below one-sided
+    q -= 1;
+    r += d;
+  }
+  const int64_t twice = 2 * r;
+  if (twice > d || (twice == d && (q & 1) != 0)) ++q;
+  return q;
+}
+
+std::string RatioText(int64_t currsize, int64_t size) {
+  if (size <= 0) return "0%";
+  return std::to_string(currsize * 100 / size) + "%";
+}
+
+ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, int64_t size,
+                           int64_t currsize, char thousandsSeparator) {
+  ProgressTexts out;
+  state.SpeedBytes += count;
+  if (state.SpeedTick == 0) {
+    state.SpeedTick = nowTickMs;
+  } else if (const int64_t elapsed = nowTickMs - state.SpeedTick; elapsed >= kSpeedPeriodMs) {
+    // bytes / (elapsed / 1000), kept in integers so that the halfway case is exact.
+    out.speed = DivRoundHalfEven(state.SpeedBytes * 1000, elapsed);
+    out.bpsText = ThousandsText(*out.speed, thousandsSeparator);
+    state.SpeedBytes = 0;
+    state.SpeedTick = nowTickMs + 1;
+  }
+  out.ratioText = RatioText(currsize, size > 0 ? size : 1);
+  if (out.speed && *out.speed != 0) {
+    out.timeLeftText = HmsText(DivRoundHalfEven(size - currsize, *out.speed));
+  }
+  return out;
+}
+
+BlockMapStep MakeBlockMapStep(std::string_view kind, int64_t offset, int64_t count) {
+  BlockMapStep step;
+  step.firstCell = offset / kBlockCellBytes;
+  step.endMark = DivRoundHalfEven(offset + count, kBlockCellBytes);
+  step.name = std::string(kind) + std::to_string(step.firstCell);
+  return step;
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,81 @@
+#pragma once
+// One libcurl easy handle driven through its own multi handle, so that a transfer can be cut at
+// once from another thread (Cancel) and a stop flag is looked at every 100 ms while it blocks.
+// Reports the reply's headers, the body bytes and the protocol dialogue to its owner.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "workers/slots.h"
+
+namespace halvoreen {
+
+// The headers of the last reply of a transfer.
+struct HttpReply {
+  long status = 0;
+  std::string statusLine;
+  std::string location;
+  std::string contentType;
+  std::string contentRange;    // the header's value, empty when absent
+  int64_t contentLength = -1;  // -1 when absent
+  std::string lastModified;
+  bool HasLocation() const { return !location.empty(); }
+  // Content-Range "bytes a-b/total": a, and total (0 when missing or not a number).
+  int64_t RangeStart() const;
+  int64_t RangeTotal() const;
+};
+
+class CurlConnection : public TransferCanceller {
+ public:
+  CurlConnection();
+  ~CurlConnection() override;
+  CurlConnection(const CurlConnection&) = delete;
+  CurlConnection& operator=(const CurlConnection&) = delete;
+
+  CURL* easy() { return easy_; }
+  // Back to a fresh handle: no proxy, no settings (the connection reset at a worker's end).
+  void Reset();
+
+  // Body bytes; return false to cut the transfer (reported as aborted, not as an error).
+  std::function<bool(const char* data, size_t size)> onBody;
+  // Protocol dialogue: sent is true for text sent to the peer. Whole header blocks.
+  std::function<void(bool sent, const std::string& text)> onTraffic;
+  // Looked at every 100 ms while a transfer blocks; true cuts the transfer.
+  std::function<bool()> shouldStop;
+
+  // Runs the transfer configured on easy(). Returns the curl result; aborted() tells whether
+  // the transfer was cut by onBody, shouldStop or Cancel.
+  CURLcode Perform();
+  bool aborted() const { return aborted_; }
+  const HttpReply& reply() const { return reply_; }
+  std::string errorText() const { return errorBuffer_; }
+
+  // Any thread: cut the running transfer at once.
+  void Cancel() override;
+  void ClearCancel() { cancelled_ = false; }
+
+ private:
+  static size_t HeaderCallback(char* data, size_t size, size_t n, void* self);
+  static size_t WriteCallback(char* data, size_t size, size_t n, void* self);
+  static int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self);
+  void InstallCallbacks();
+  void FlushReceivedHeaders();
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  std::atomic<bool> cancelled_{false};
+  bool aborted_ = false;
+  HttpReply reply_;
+  std::string receivedHeaders_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {0};
+};
+
+// Once per process, before any thread uses libcurl.
+void GlobalCurlInit();
+
+}  // namespace halvoreen

@@ -1,0 +1,421 @@
+#include "workers/httpthread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "control/engine.h"
+#include "store/cipher.h"
+#include "store/inidocument.h"
+#include "store/numbers.h"
+#include "store/settings.h"
+#include "store/textforms.h"
+#include "store/translation.h"
+#include "workers/flushbuffer.h"
+#include "workers/redirect.h"
+
+namespace halvoreen {
+namespace {
+
+constexpr size_t kMinFlushBytes = 128 * 1024;
+
+std::string Format(std::string pattern, const std::string& s, int64_t d) {
+  if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, s);
+  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(d));
+  return pattern;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string FileDateText(const std::string& lastModified) {
+  if (lastModified.empty()) return DateTimeTextFromDays(0);
+  time_t t = curl_getdate(lastModified.c_str(), nullptr);
+  return t < 0 ? DateTimeTextFromDays(0) : DateTimeTextFromUnix(t);
+}
+
+void LowerPriority() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+}
+
+}  // namespace
+
+std::string EncodeAddress(const std::string& address) {
+  size_t scheme = address.find("://");
+  size_t pathStart = scheme == std::string::npos ? 0 : address.find('/', scheme + 3);
+  if (pathStart == std::string::npos) return address;
+  static const std::string kUnsafe = " \"<>\\^`{|}";
+  std::string out = address.substr(0, pathStart);
+  for (size_t i = pathStart; i < address.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(address[i]);
+    if (c <= 32 || c >= 127 || kUnsafe.find(static_cast<char>(c)) != std::string::npos) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string AbsoluteLocation(const std::string& address, const std::string& location) {
+  // Scheme, "://" and authority: up to the first "/" at or after the eighth character.
+  size_t slash = address.size() >= 8 ? address.find('/', 7) : std::string::npos;
+  std::string root = slash == std::string::npos ? address : address.substr(0, slash);
+  if (!location.empty() && location[0] == '/') return root + location;
+  if (location.rfind("http://", 0) == 0 || location.rfind("ftp://", 0) == 0) return location;
+  // design.md: https is accepted wherever http is.
+  if (location.rfind("https://", 0) == 0) return location;
+  return root + "/" + location;
+}
+
+bool MyHttpThread::Start(Engine& engine, WorkerParams params) {
+  auto worker = std::make_shared<MyHttpThread>(engine, std::move(params));
+  engine.WorkerThreadStarted();
+  try {
+    std::thread([worker] { worker->Run(); }).detach();
+  } catch (...) {
+    engine.WorkerThreadEnded(worker->p_, true);
+    return false;
+  }
+  return true;
+}
+
+MyHttpThread::MyHttpThread(Engine& engine, WorkerParams params)
+    : e_(engine), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {
+  if (w_.port == 21 && w_.address.find(":21") == std::string::npos) {
+    if (size_t at = w_.address.find(w_.server); at != std::string::npos && !w_.server.empty())
+      w_.address.insert(at + w_.server.size(), ":21");
+  }
+  std::string_view trimmed = TrimBlanks(w_.address);
+  if (trimmed.size() >= kLinkMarker.size() && trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
+    w_.address = std::string(trimmed.substr(0, trimmed.size() - kLinkMarker.size()));
+  conn_ = std::make_shared<CurlConnection>();
+}
+
+void MyHttpThread::Log(const std::string& level, const std::string& text) {
+  e_.Log(level, w_.jobKey, p_, text);
+}
+
+void MyHttpThread::Traffic(bool sent, const std::string& data) {
+  std::string text = data;
+  if (!sent) {
+    // A chunked reply is cut at the CR LF that follows the chunk-size line.
+    if (size_t c = text.find("chunked"); c != std::string::npos) {
+      size_t cr = text.find("\r\n", c + 10);
+      if (cr == std::string::npos) return;
+      text = text.substr(0, cr + 1);
+    }
+  }
+  Log(sent ? "<<- " : "->> ", text);
+}
+
+void MyHttpThread::ResetNetwork() {
+  conn_->Reset();
+  e_.slots().conn(p_).ConnBuffer = {};
+}
+
+bool MyHttpThread::Wait(int ms) {
+  ConnSlot& me = e_.slots().conn(p_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (me.ConnStop) {
+      Log("Info", T("Stop") + " " + T("Wait"));
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void MyHttpThread::Configure(bool probe) {
+  CURL* h = conn_->easy();
+  curl_easy_setopt(h, CURLOPT_URL, w_.address.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  const std::string& referer = w_.referer.empty() ? w_.jobUrl : w_.referer;
+  curl_easy_setopt(h, CURLOPT_REFERER, referer.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, w_.userAgent.c_str());
+  if (w_.user != "anonymous" && !w_.user.empty()) {
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(h, CURLOPT_USERNAME, w_.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, w_.password.c_str());
+  }
+  static curl_slist* headers = [] {
+    curl_slist* l = nullptr;
+    l = curl_slist_append(l, "Connection: close");
+    l = curl_slist_append(l, "Pragma: no-cache");
+    l = curl_slist_append(l, "Cache-Control: no-cache");
+    l = curl_slist_append(l, "Accept: *.*");
+    return l;
+  }();
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  const int64_t start = e_.slots().conn(p_).ConnStart;
+  std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
+  curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::clamp(w_.buffer, 1024, 512 * 1024)));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(w_.timeout, 1)));
+  // The read time-out: a transfer that receives nothing for that long fails.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(w_.timeout, 1)));
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+
+  const ProxyEntry& px = w_.proxy;
+  const std::string hostPort = px.address + ":" + std::to_string(px.port);
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 0L);
+  if (px.type.rfind("HTTP", 0) == 0) {
+    curl_easy_setopt(h, CURLOPT_PROXY, ("http://" + hostPort).c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+    if (px.type == "HTTP <CONNECT>" && probe) curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  } else if (px.type == "SOCKS4" || px.type == "SOCKS4A" || px.type == "SOCKS5") {
+    curl_easy_setopt(h, CURLOPT_PROXY, hostPort.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYTYPE, px.type == "SOCKS4"    ? CURLPROXY_SOCKS4
+                                           : px.type == "SOCKS4A" ? CURLPROXY_SOCKS4A
+                                                                  : CURLPROXY_SOCKS5);
+  }
+  const bool proxied = px.type.rfind("HTTP", 0) == 0 || px.type.rfind("SOCKS", 0) == 0;
+  if (proxied && !std::string(TrimBlanks(px.user)).empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, px.user.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, px.password.c_str());
+  } else {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, nullptr);
+  }
+}
+
+CURLcode MyHttpThread::Request(bool probe) {
+  ConnSlot& me = e_.slots().conn(p_);
+  probing_ = probe;
+  bodyStarted_ = false;
+  Configure(probe);
+  conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
+  conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
+  conn_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
+  return conn_->Perform();
+}
+
+bool MyHttpThread::ReplyFitsBlock() const {
+  const HttpReply& r = conn_->reply();
+  const int64_t start = e_.slots().conn(p_).ConnStart;
+  const int64_t size = e_.slots().jobOf(p_).SlotFileSize;
+  if (start > 0) return r.status == 206 && r.RangeStart() == start && r.RangeTotal() == size;
+  if (r.status == 200) return r.contentLength == size;
+  return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
+}
+
+bool MyHttpThread::OnBody(const char* data, size_t n) {
+  ConnSlot& me = e_.slots().conn(p_);
+  if (probing_) return false;  // the probe needs the headers only
+  const bool first = !bodyStarted_;
+  if (first) {
+    bodyStarted_ = true;
+    if (!ReplyFitsBlock()) {
+      // Another status, start or total than asked for: writing it would corrupt the file.
+      Log("Error", T("The server's reply does not match the requested range") + ": " +
+                       conn_->reply().statusLine + " " + conn_->reply().contentRange);
+      me.ConnRestart = true;
+      return false;
+    }
+    Log("Info", T("Receiving data..."));
+    firstFlushPending_ = true;
+  }
+  if (e_.StopAll()) return false;
+  if (me.ConnStop) return false;
+  me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
+  if (me.ConnBuffer.size() >= std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer))) {
+    FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
+    firstFlushPending_ = false;
+  }
+  return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
+}
+
+void MyHttpThread::Halt(const std::string& message) {
+  ConnSlot& me = e_.slots().conn(p_);
+  me.ConnStop = true;
+  Log("Info", message);
+  w_.delay = 0;
+  if (k_ == 0) {
+    JobSlot& slot = e_.slots().jobOf(p_);
+    const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+    for (auto& c : slot.conns) c.ConnIdle = true;
+    for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+  }
+  me.ConnIdle = true;
+}
+
+void MyHttpThread::ProbeSize(int64_t& size) {
+  ConnSlot& me = e_.slots().conn(p_);
+  auto errorStatus = [this] {
+    const HttpReply& r = conn_->reply();
+    return r.status >= 300 && !r.HasLocation();
+  };
+  while (!me.ConnStop && size <= 0) {
+    Log("Info", typeText_ + " " + std::to_string(p_));
+    Log("Info", Format(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    size = 0;
+    if (!me.ConnStop) {
+      Request(true);
+      size = conn_->reply().RangeTotal();
+    }
+    if (!me.ConnStop && errorStatus()) {
+      Log("Info", "Base64Encoder URL");
+      w_.address = EncodeAddress(w_.address);
+      size = 0;
+      if (!me.ConnStop) {
+        Request(true);
+        size = conn_->reply().RangeTotal();
+      }
+      if (errorStatus()) Halt(T("File not exist"));
+    }
+    const HttpReply& r = conn_->reply();
+    if (r.HasLocation()) {
+      me.ConnRestart = true;
+      const std::string location = AbsoluteLocation(w_.address, r.location);
+      if (!RecordRedirect(e_.store(), w_.jobKey, k_, location)) {
+        addressValid_ = false;
+        me.ConnRestart = false;
+        Log("Info", T("The redirect URL is invalid"));
+      }
+      Log("Info", T("Redirect link to other site") + "  " + location);
+      return;
+    }
+    const int64_t announced = std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
+    if (announced > 0) {
+      if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes")) {
+        Log("Info", T("This site doesn't support resume, Trovik halt"));
+        me.ConnStop = true;
+      }
+      // A range answer without a usable total ("bytes 1-2/*"): ask again after a pause.
+      if (!me.ConnStop && size <= 0) Wait(1000);
+    } else {
+      if (w_.delay == 0) {
+        Log("Info", T("File not exist"));
+      } else {
+        std::string type = Lower(std::string(TrimBlanks(r.contentType)));
+        if (type == "application/octet-stream" || type == "application/unknown") {
+          Log("Info", T("The actual size of downloading file is unknown"));
+          me.ConnStop = true;
+        } else {
+          Log("Info", T("Can't connect to host"));
+        }
+      }
+      if (me.ConnStop) w_.delay = 0;
+      Log("Info", Format(T("Wait %d seconds for next retry"), "", w_.delay));
+      Wait(w_.delay * 1000);
+    }
+  }
+}
+
+bool MyHttpThread::Iteration() {
+  JobSlot& slot = e_.slots().jobOf(p_);
+  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& first = slot.conns[0];
+  me.ConnFinished = false;
+  if (!me.ConnStop) {
+    me.ConnHasBlock = false;
+    me.ConnClosed = false;
+    if (k_ > 0) {
+      while (first.ConnReady == 'F') {
+        if (me.ConnCancelWait) {
+          me.ConnCancelWait = false;
+          ResetNetwork();
+          me.ConnIdle = true;
+          JobEndCheck(e_, p_, *this);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    typeText_ = HttpConnectionTypeText(w_.proxy);
+    me.ConnProbing = true;
+    int64_t size = 0;
+    ProbeSize(size);
+    if (!me.ConnStop && !me.ConnRestart) {
+      size = addressValid_ ? conn_->reply().RangeTotal() : 0;
+      const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+      if (stored != "nosize" && stored != std::to_string(size) && size > 0) size = -11;
+      if (size <= 0) {
+        if (k_ == 0) {
+          Log("Info", size == -11 ? T("Remote file has been changed") : T("File not exist"));
+          me.ConnStop = true;
+          const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+          for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+        }
+        me.ConnIdle = true;
+      } else {
+        bool ready = true;
+        if (k_ == 0 && !me.ConnFileReady)
+          ready = PreparePartialFile(e_, p_, size, FileDateText(conn_->reply().lastModified));
+        if (ready) {
+          AssignBlock(e_, p_, w_.buffer);
+          if (me.ConnHasBlock) {
+            me.ConnProbing = false;
+            const CURLcode rc = Request(false);
+            if (rc == CURLE_OK && !me.ConnStop && !me.ConnClosed &&
+                me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot.SlotFileSize) {
+              FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
+            }
+            if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
+              if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T("Receive timeout"));
+              else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
+                Log("Info", T("Error occurs when receiving data"));
+              me.ConnRestart = true;
+            } else if (rc == CURLE_OK && !me.ConnClosed && !me.ConnStop && !bodyStarted_) {
+              // An empty reply to the data request wrote nothing; fetch the block again.
+              me.ConnRestart = true;
+            }
+          }
+        }
+      }
+    }
+  }
+  if (me.ConnStop) {
+    me.ConnHasBlock = false;
+    return false;
+  }
+  if (!EndIteration(e_, p_, true, *this)) {
+    replaced_ = !me.ConnStop;
+    return true;
+  }
+  JobEndCheck(e_, p_, *this);
+  return false;
+}
+
+void MyHttpThread::Run() {
+  LowerPriority();
+  ConnSlot& me = e_.slots().conn(p_);
+  me.SetCanceller(conn_);
+  me.ConnHasBlock = true;
+  bool endedEarly = false;
+  while (!me.ConnJobComplete && me.ConnHasBlock) {
+    if (Iteration()) {
+      endedEarly = true;
+      break;
+    }
+  }
+  if (!endedEarly && !me.ConnStop) Log("Info", T("No block left, Trovik finish"));
+  if (!replaced_) me.SetCanceller(nullptr);
+  if (!replaced_) {
+    auto self = shared_from_this();
+    e_.loop().Post([self] {
+      EndIteration(self->e_, self->p_, false, *self);
+      JobEndCheck(self->e_, self->p_, *self);
+    });
+  }
+  // Last: the engine may be torn down once every worker has said it ended.
+  e_.WorkerThreadEnded(p_, replaced_);
+}
+
+}  // namespace halvoreen

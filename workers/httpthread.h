@@ -1,0 +1,59 @@
+#pragma once
+// MyHttpThread: the worker of one connection over HTTP (also ftp:// through an "HTTP" proxy).
+// Each iteration probes the size with a two-byte range request, lets connection 0 prepare the
+// partial file, takes a block and streams it from its offset; received bytes are written by the
+// flush of the connection's events.
+
+#include <memory>
+#include <string>
+
+#include "workers/blocks.h"
+#include "workers/curlconnection.h"
+#include "workers/workerparams.h"
+
+namespace halvoreen {
+
+class Engine;
+
+class MyHttpThread : public WorkerHooks, public std::enable_shared_from_this<MyHttpThread> {
+ public:
+  // Runs the worker on its own thread at once. False when the thread could not be started.
+  static bool Start(Engine& engine, WorkerParams params);
+  MyHttpThread(Engine& engine, WorkerParams params);
+
+  void ResetNetwork() override;
+
+ private:
+  void Run();
+  // Returns true when the worker must end at once (replaced or cancelled while waiting).
+  bool Iteration();
+  void Configure(bool probe);
+  CURLcode Request(bool probe);
+  void ProbeSize(int64_t& size);
+  bool OnBody(const char* data, size_t n);
+  bool ReplyFitsBlock() const;
+  void Halt(const std::string& message);
+  bool Wait(int ms);
+  void Log(const std::string& level, const std::string& text);
+  void Traffic(bool sent, const std::string& text);
+
+  Engine& e_;
+  WorkerParams w_;
+  int p_;
+  int k_;
+  std::shared_ptr<CurlConnection> conn_;
+  std::string typeText_;
+  bool addressValid_ = true;
+  bool replaced_ = false;
+  bool bodyStarted_ = false;
+  bool probing_ = false;
+  bool firstFlushPending_ = false;
+};
+
+// Percent-encodes the part of an address after its authority (blanks, controls, bytes above
+// 127 and the characters no URL may hold), keeping existing escapes.
+std::string EncodeAddress(const std::string& address);
+// A redirect location made absolute against the address.
+std::string AbsoluteLocation(const std::string& address, const std::string& location);
+
+}  // namespace halvoreen

@@ -1,0 +1,23 @@
+#include "workers/redirect.h"
+
+#include "store/jobaddress.h"
+#include "store/jobstore.h"
+
+namespace halvoreen {
+
+bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target) {
+  AddressParseContext context;
+  context.acceptLinks = false;
+  context.isDuplicate = [&store](std::string_view address) {
+    for (const std::string& job : store.ListJobs())
+      if (store.ReadJobValue(job, "URL", "") == address) return true;
+    return false;
+  };
+  ParsedAddress parsed = ParseJobAddress(target, context);
+  if (!parsed.ok() || parsed.parts.server.empty() || parsed.parts.fileName.empty()) return false;
+  for (const JobEntry& entry : ConnectionAddressEntries(k, target, parsed.parts, true))
+    store.WriteJobValue(jobKey, entry.key, entry.value);
+  return true;
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,14 @@
+#pragma once
+// Stores an accepted redirect target of connection k in the job record ("Re" keys), which the
+// replacement worker then uses instead of the connection's own address.
+
+#include <string>
+
+namespace halvoreen {
+
+class JobStore;
+
+// False (nothing written) when the target is the URL of any job or not a usable address.
+bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target);
+
+}  // namespace halvoreen

@@ -1,0 +1,35 @@
+#include "workers/slots.h"
+
+namespace halvoreen {
+
+void ConnSlot::SetCanceller(std::shared_ptr<TransferCanceller> c) {
+  std::lock_guard lock(cancellerMutex_);
+  canceller_ = std::move(c);
+}
+
+void ConnSlot::CancelTransfer() {
+  std::shared_ptr<TransferCanceller> c;
+  {
+    std::lock_guard lock(cancellerMutex_);
+    c = canceller_;
+  }
+  if (c) c->Cancel();
+}
+
+std::string JobSlot::SlotJob() const {
+  std::lock_guard lock(jobMutex_);
+  return slotJob_;
+}
+
+void JobSlot::SetSlotJob(std::string jobKey) {
+  std::lock_guard lock(jobMutex_);
+  slotJob_ = std::move(jobKey);
+}
+
+int SlotTable::SlotOfJob(const std::string& jobKey) const {
+  for (int s = 0; s < kJobSlots; ++s)
+    if (!jobKey.empty() && jobs_[s].SlotJob() == jobKey) return s;
+  return -1;
+}
+
+}  // namespace halvoreen

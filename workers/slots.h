@@ -1,0 +1,90 @@
+#pragma once
+// The runtime table of five job slots with ten connection slots each. A connection is addressed
+// by its connection index p = 10 * job slot + connection number (0 to 49). Flags are polled by
+// the workers and set by the event loop; see each field.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace halvoreen {
+
+inline constexpr int kJobSlots = 5;
+inline constexpr int kConnsPerJob = 10;
+inline constexpr int kConnSlots = kJobSlots * kConnsPerJob;
+
+// Lets another thread cut a connection's blocked transfer at once (stop, shutdown).
+class TransferCanceller {
+ public:
+  virtual ~TransferCanceller() = default;
+  virtual void Cancel() = 0;
+};
+
+struct ConnSlot {
+  std::atomic<bool> ConnStop{false};
+  std::atomic<bool> ConnCancelWait{false};
+  std::atomic<bool> ConnRestart{false};
+  std::atomic<bool> ConnIdle{true};
+  std::atomic<bool> ConnFinished{true};
+  std::atomic<bool> ConnHasBlock{true};
+  std::atomic<bool> ConnJobComplete{false};
+  std::atomic<bool> ConnProbing{false};
+  std::atomic<bool> ConnSizeListing{false};
+  std::atomic<int64_t> ConnReplySize{0};
+  std::atomic<bool> ConnFileReady{false};
+  std::atomic<bool> ConnClosed{false};
+  std::atomic<char> ConnReady{'F'};
+  std::atomic<int64_t> ConnStart{0};
+  std::atomic<int64_t> ConnEnd{0};   // lowered by splitters under JobLock
+  std::atomic<int64_t> ConnFilePos{0};
+  int ConnZeroCount = 0;             // the connection's own worker only
+  std::vector<char> ConnBuffer;      // the connection's own worker only
+
+  // The live transfer of this connection, if any.
+  void SetCanceller(std::shared_ptr<TransferCanceller> c);
+  void CancelTransfer();
+
+ private:
+  std::mutex cancellerMutex_;
+  std::shared_ptr<TransferCanceller> canceller_;
+};
+
+struct JobSlot {
+  std::atomic<bool> SlotBusy{false};
+  std::atomic<int64_t> SlotFileSize{0};
+  std::atomic<int> SlotFile{-1};  // the open partial file, shared by all connections
+  std::atomic<bool> SlotDateListing{false};
+  // Set by the first end-of-job handling of a run, so that it takes effect once.
+  std::atomic<bool> EndHandled{false};
+  // Guards block assignment and buffer flushes of all connections of the job.
+  std::mutex JobLock;
+  // Speed values of the job list (event loop only).
+  int64_t SpeedTick = 0;
+  int64_t SpeedBytes = 0;
+  std::array<ConnSlot, kConnsPerJob> conns;
+
+  std::string SlotJob() const;
+  void SetSlotJob(std::string jobKey);
+
+ private:
+  mutable std::mutex jobMutex_;
+  std::string slotJob_;
+};
+
+class SlotTable {
+ public:
+  JobSlot& job(int s) { return jobs_[s]; }
+  ConnSlot& conn(int p) { return jobs_[p / kConnsPerJob].conns[p % kConnsPerJob]; }
+  JobSlot& jobOf(int p) { return jobs_[p / kConnsPerJob]; }
+  // The slot running jobKey, or -1.
+  int SlotOfJob(const std::string& jobKey) const;
+
+ private:
+  std::array<JobSlot, kJobSlots> jobs_;
+};
+
+}  // namespace halvoreen
