@@ -1,17 +1,31 @@
-// Entry of the desktop program.
+// Entry of the desktop program: splash, the single-instance lock, then the main window until it
+// closes. A second copy ends silently after its splash.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+
+#include <string>
+#include <vector>
 
 #include "app/appinfo.h"
+#include "app/frmmain.h"
+#include "app/instancelock.h"
+#include "app/splash.h"
+#include "store/datafolder.h"
+
+using namespace halvoreen;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  app.setApplicationName(halvoreen::kAppTitle);
-  QMainWindow window;
-  window.setWindowTitle(halvoreen::kAppTitle);
-  window.setCentralWidget(new QLabel(QStringLiteral("The desktop window is under construction.")));
-  window.resize(640, 480);
+  app.setApplicationName(kAppTitle);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  auto splash = std::make_unique<TfrmSplash>();
+  splash->ShowFor(500);
+  InstanceLock lock;
+  if (!lock.TryLock()) return 0;
+
+  TfrmMain window(DataFilesIn(DataFolder()), args);
+  splash.reset();
   window.show();
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/ftpthread.h"
 #include "workers/httpthread.h"
 #include "workers/proxy.h"
 
@@ -206,6 +207,7 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.referer = store_.ReadJobValue(jobKey, "HttpReferer", s.HttpReferer);
   w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", s.HttpUserAgent);
   if (http) return MyHttpThread::Start(*this, std::move(w));
+  if (ftp) return MyFtpthread::Start(*this, std::move(w));
   return false;
 }
 
@@ -274,6 +276,11 @@ bool Engine::AllConnectionsFinished() {
 }
 
 bool Engine::FlushJobStore() { return store_.Flush(files_.jobFile); }
+
+SavePacer::TickResult Engine::HistogramTick(int height) {
+  const Settings s = settings();
+  return pacer_.Tick(s.Samplingevery, s.Bandwidth, height);
+}
 
 void Engine::WorkerThreadStarted() { liveWorkers_.fetch_add(1); }
 

@@ -74,6 +74,9 @@ class Engine {
   bool AllConnectionsFinished();
   bool FlushJobStore();
   int LiveWorkers() const { return liveWorkers_.load(); }
+  // The histogram tick: the bytes counted since the last tick (the same counts that pace the
+  // job-file flush) become a bar height and the status text. Loop.
+  SavePacer::TickResult HistogramTick(int height = 24);
 
   // Notifications from any thread.
   void JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count, int p);

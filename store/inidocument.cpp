@@ -70,7 +70,7 @@ std::string IniDocument::Serialize() const {
   std::string out;
   size_t total = 0;
   for (const auto& s : sections_) {
-    total += s.name.size() + 4;
+    total += s.name.size() + 6;  // "[" name "]" CR LF, then the empty line
     for (const auto& e : s.entries) total += e.key.size() + e.value.size() + 3;
   }
   out.reserve(total + 2);

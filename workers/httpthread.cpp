@@ -241,40 +241,51 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
   return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
 }
 
+void MyHttpThread::CancelWaitingConnections() {
+  // A halt of connection 0 releases the job's connections that wait for the partial file.
+  if (k_ != 0) return;
+  JobSlot& slot = e_.slots().jobOf(p_);
+  const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+  for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+}
+
 void MyHttpThread::Halt(const std::string& message) {
   ConnSlot& me = e_.slots().conn(p_);
   me.ConnStop = true;
   Log("Info", message);
   w_.delay = 0;
   if (k_ == 0) {
-    JobSlot& slot = e_.slots().jobOf(p_);
-    const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
-    for (auto& c : slot.conns) c.ConnIdle = true;
-    for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+    for (auto& c : e_.slots().jobOf(p_).conns) c.ConnIdle = true;
+    CancelWaitingConnections();
   }
   me.ConnIdle = true;
 }
 
 void MyHttpThread::ProbeSize(int64_t& size) {
   ConnSlot& me = e_.slots().conn(p_);
-  auto errorStatus = [this] {
+  CURLcode rc = CURLE_OK;
+  // An address the library refuses to send as it stands (blanks, bytes above 127) counts as
+  // refused by the server: the encoded retry then sends it percent-encoded.
+  auto errorStatus = [this, &rc] {
     const HttpReply& r = conn_->reply();
-    return r.status >= 300 && !r.HasLocation();
+    return (r.status >= 300 && !r.HasLocation()) || rc == CURLE_URL_MALFORMAT;
   };
   while (!me.ConnStop && size <= 0) {
     Log("Info", typeText_ + " " + std::to_string(p_));
     Log("Info", Format(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
     size = 0;
+    rc = CURLE_OK;
     if (!me.ConnStop) {
-      Request(true);
+      rc = Request(true);
       size = conn_->reply().RangeTotal();
     }
     if (!me.ConnStop && errorStatus()) {
       Log("Info", "Base64Encoder URL");
       w_.address = EncodeAddress(w_.address);
       size = 0;
+      rc = CURLE_OK;
       if (!me.ConnStop) {
-        Request(true);
+        rc = Request(true);
         size = conn_->reply().RangeTotal();
       }
       if (errorStatus()) Halt(T("File not exist"));
@@ -296,6 +307,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes")) {
         Log("Info", T("This site doesn't support resume, Trovik halt"));
         me.ConnStop = true;
+        CancelWaitingConnections();
       }
       // A range answer without a usable total ("bytes 1-2/*"): ask again after a pause.
       if (!me.ConnStop && size <= 0) Wait(1000);
@@ -307,6 +319,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         if (type == "application/octet-stream" || type == "application/unknown") {
           Log("Info", T("The actual size of downloading file is unknown"));
           me.ConnStop = true;
+          CancelWaitingConnections();
         } else {
           Log("Info", T("Can't connect to host"));
         }
@@ -350,8 +363,7 @@ bool MyHttpThread::Iteration() {
         if (k_ == 0) {
           Log("Info", size == -11 ? T("Remote file has been changed") : T("File not exist"));
           me.ConnStop = true;
-          const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
-          for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+          CancelWaitingConnections();
         }
         me.ConnIdle = true;
       } else {

@@ -33,6 +33,7 @@ class MyHttpThread : public WorkerHooks, public std::enable_shared_from_this<MyH
   bool OnBody(const char* data, size_t n);
   bool ReplyFitsBlock() const;
   void Halt(const std::string& message);
+  void CancelWaitingConnections();
   bool Wait(int ms);
   void Log(const std::string& level, const std::string& text);
   void Traffic(bool sent, const std::string& text);

@@ -64,39 +64,32 @@ VsftpdPeer::VsftpdPeer(const std::string& root) : dir_("halvoreen-vsftpd") {
   std::filesystem::create_directory(dir_.file("empty"));
   // run_as_launching_user: no privilege separation, so neither the ftp account nor a chroot
   // is needed and the same set-up works for root and for other users.
-  std::string config =
-      "listen=YES\n"
-      "listen_ipv6=NO\n"
-      "background=NO\n"
-      "listen_address=127.0.0.1\n"
-      "listen_port=" +
-      std::to_string(port_) +
-      "\n"
-      "run_as_launching_user=YES\n"
-      "seccomp_sandbox=NO\n"
-      "anonymous_enable=YES\n"
-      "no_anon_password=YES\n"
-      "anon_root=" +
-      root +
-      "\n"
-      "local_enable=NO\n"
-      "write_enable=NO\n"
-      "pasv_enable=YES\n"
-      "pasv_address=127.0.0.1\n"
-      "port_enable=YES\n"
-      "connect_from_port_20=NO\n"
-      "secure_chroot_dir=" +
-      dir_.file("empty") +
-      "\n"
-      "xferlog_enable=YES\n"
-      "dual_log_enable=YES\n"
-      "log_ftp_protocol=YES\n"
-      "vsftpd_log_file=" +
-      dir_.file("vsftpd.log") +
-      "\n"
-      "xferlog_file=" +
-      dir_.file("xfer.log") + "\n";
-  WriteText(dir_.file("vsftpd.conf"), config);
+  std::string config = R"(listen=YES
+listen_ipv6=NO
+background=NO
+listen_address=127.0.0.1
+listen_port={port}
+run_as_launching_user=YES
+seccomp_sandbox=NO
+anonymous_enable=YES
+no_anon_password=YES
+anon_root={root}
+local_enable=NO
+write_enable=NO
+pasv_enable=YES
+pasv_address=127.0.0.1
+port_enable=YES
+connect_from_port_20=NO
+secure_chroot_dir={dir}/empty
+xferlog_enable=YES
+dual_log_enable=YES
+log_ftp_protocol=YES
+vsftpd_log_file={dir}/vsftpd.log
+xferlog_file={dir}/xfer.log
+)";
+  WriteText(dir_.file("vsftpd.conf"),
+            FillTemplate(config,
+                         {{"port", std::to_string(port_)}, {"root", root}, {"dir", dir_.path()}}));
   process_ = std::make_unique<Process>(std::vector<std::string>{"vsftpd", dir_.file("vsftpd.conf")},
                                        dir_.file("stderr.log"));
   process_->WaitForPort(port_);

@@ -18,7 +18,7 @@ struct FtpOptions {
   std::string user{};  // empty: no named user
   std::string password{};
   bool anonymous = true;      // "anonymous" logs in with any password
-  bool size_command = true;   // false: SIZE is answered "500 Command not understood"
+  bool size_command = true;   // false: SIZE is answered 500 (command not understood)
   bool size_in_reply = true;  // false: the RETR reply carries no size either
   std::size_t rate = 0;       // data bytes per second per transfer; 0: unlimited
 };

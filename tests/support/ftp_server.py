@@ -39,16 +39,10 @@ def make_handler(args):
     Handler.banner = "halvoreen test FTP server ready."
     # A wrong password is refused at once instead of after the usual three seconds.
     Handler.auth_failed_timeout = 0
-    Handler.passive_ports = None
-    Handler.permit_foreign_addresses = False
     if args.no_size:
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
     if args.rate > 0:
-        class Throttled(ThrottledDTPHandler):
-            pass
-        Throttled.read_limit = 0
-        Throttled.write_limit = args.rate
-        Handler.dtp_handler = Throttled
+        Handler.dtp_handler = type("Throttled", (ThrottledDTPHandler,), {"write_limit": args.rate})
     return Handler
 
 

@@ -6,8 +6,6 @@ namespace halvoreen::test {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // A certificate that is its own authority, for the names a test uses to reach the peer.
 void MakeCertificate(const TempDir& dir, const std::string& cert, const std::string& key) {
   int code = RunCommand(
@@ -29,68 +27,52 @@ NginxPeer::NginxPeer(Options options) : options_(std::move(options)), dir_("halv
   if (!root.ends_with("/")) root += "/";
   port_ = FreePort();
 
-  std::string listen = "listen 127.0.0.1:" + std::to_string(port_);
+  std::string listen = "127.0.0.1:" + std::to_string(port_);
   std::string tls;
   if (options_.https) {
     ca_file_ = dir_.file("cert.pem");
     MakeCertificate(dir_, ca_file_, dir_.file("key.pem"));
     listen += " ssl";
-    tls = "    ssl_certificate " + Quoted(ca_file_) + ";\n    ssl_certificate_key " +
-          Quoted(dir_.file("key.pem")) + ";\n";
+    tls = FillTemplate(R"(
+    ssl_certificate "{cert}";
+    ssl_certificate_key "{key}";)",
+                       {{"cert", ca_file_}, {"key", dir_.file("key.pem")}});
   }
 
   // One process, no privilege switch: it runs as whoever runs the test and so reads whatever
   // the test can read, also when that is root.
-  std::string config =
-      "daemon off;\n"
-      "master_process off;\n"
-      "worker_processes 1;\n"
-      "pid " +
-      Quoted(dir_.file("nginx.pid")) +
-      ";\n"
-      "error_log " +
-      Quoted(dir_.file("error.log")) +
-      " info;\n"
-      "events { worker_connections 256; }\n"
-      "http {\n"
-      "  access_log " +
-      Quoted(dir_.file("access.log")) +
-      ";\n"
-      "  client_body_temp_path " +
-      Quoted(dir_.file("client_body")) +
-      ";\n"
-      "  proxy_temp_path " +
-      Quoted(dir_.file("proxy")) +
-      ";\n"
-      "  fastcgi_temp_path " +
-      Quoted(dir_.file("fastcgi")) +
-      ";\n"
-      "  uwsgi_temp_path " +
-      Quoted(dir_.file("uwsgi")) +
-      ";\n"
-      "  scgi_temp_path " +
-      Quoted(dir_.file("scgi")) +
-      ";\n"
-      "  types { text/html html htm; text/plain txt; application/zip zip; }\n"
-      "  default_type application/octet-stream;\n"
-      "  server {\n"
-      "    " +
-      listen + ";\n" + tls +
-      "    server_name localhost;\n"
-      "    root " +
-      Quoted(root) +
-      ";\n"
-      "    location / { }\n"
-      "    location /limited/ {\n"
-      "      alias " +
-      Quoted(root) +
-      ";\n"
-      "      limit_rate " +
-      std::to_string(options_.limit_rate) +
-      ";\n"
-      "    }\n"
-      "  }\n"
-      "}\n";
+  std::string config = FillTemplate(R"(daemon off;
+master_process off;
+worker_processes 1;
+pid "{dir}/nginx.pid";
+error_log "{dir}/error.log" info;
+events { worker_connections 256; }
+http {
+  access_log "{dir}/access.log";
+  client_body_temp_path "{dir}/client_body";
+  proxy_temp_path "{dir}/proxy";
+  fastcgi_temp_path "{dir}/fastcgi";
+  uwsgi_temp_path "{dir}/uwsgi";
+  scgi_temp_path "{dir}/scgi";
+  types { text/html html htm; text/plain txt; application/zip zip; }
+  default_type application/octet-stream;
+  server {
+    listen {listen};{tls}
+    server_name localhost;
+    root "{root}";
+    location / { }
+    location /limited/ {
+      alias "{root}";
+      limit_rate {rate};
+    }
+  }
+}
+)",
+                                    {{"dir", dir_.path()},
+                                     {"listen", listen},
+                                     {"tls", tls},
+                                     {"root", root},
+                                     {"rate", std::to_string(options_.limit_rate)}});
   WriteText(dir_.file("nginx.conf"), config);
 
   process_ = std::make_unique<Process>(

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,10 +40,17 @@ bool RunningAsRoot();
 // The unprivileged account that root-started daemons switch to ("nobody").
 struct Account {
   std::string name{};
-  uid_t uid;
-  gid_t gid;
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
 Account UnprivilegedAccount();
+
+// Polls condition every 20 ms until it holds (true) or the timeout passes (false).
+bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout = milliseconds(10000));
+
+// text with every "{name}" replaced by its value (configuration file templates).
+std::string FillTemplate(std::string text,
+                         const std::vector<std::pair<std::string, std::string>>& values);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadText(const std::string& path);

@@ -50,7 +50,9 @@ struct Reply {
   // Adds "Content-Length: <body size>" unless the headers name one. When false and the
   // headers have none, the connection closes after the body to mark its end.
   bool content_length = true;
-  // Closes the connection after this reply (also done when the request asked for it).
+  // Closes the connection after this reply (also done when the request asked for it, and
+  // after a cut or stalled body). Unless the headers name Connection, "Connection: close" is
+  // then added. A HEAD request gets the head only.
   bool close = false;
   // Sent verbatim in place of the status line, headers and body (malformed replies).
   std::string raw{};
@@ -66,6 +68,7 @@ struct Reply {
 
   Reply& Header(std::string name, std::string value);
 
+  // The status with an optional page (sent as text/html).
   static Reply Status(int status, std::string body = "");
   // 301, 302, 303 or 307 with a Location header.
   static Reply Redirect(int status, std::string location);

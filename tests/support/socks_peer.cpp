@@ -1,30 +1,32 @@
 #include "tests/support/socks_peer.h"
 
-#include <sys/stat.h>
-
 #include <stdexcept>
 
 namespace halvoreen::test {
 
 DantePeer::DantePeer() : dir_("halvoreen-dante") {
   port_ = FreePort();
-  std::string config = "logoutput: " + dir_.file("danted.log") +
-                       "\n"
-                       "internal: 127.0.0.1 port = " +
-                       std::to_string(port_) +
-                       "\n"
-                       "external: 127.0.0.1\n"
-                       "clientmethod: none\n"
-                       "socksmethod: none\n";
+  std::string config = R"(logoutput: {dir}/danted.log
+internal: 127.0.0.1 port = {port}
+external: 127.0.0.1
+clientmethod: none
+socksmethod: none
+)";
   if (RunningAsRoot()) {
     // As root danted serves from an unprivileged account; its files are opened before that.
     config += "user.privileged: root\nuser.unprivileged: " + UnprivilegedAccount().name + "\n";
   }
-  config +=
-      "client pass {\n  from: 127.0.0.1/32 to: 0.0.0.0/0\n  log: error\n}\n"
-      "socks pass {\n  from: 127.0.0.1/32 to: 0.0.0.0/0\n  log: error\n}\n";
-  WriteText(dir_.file("danted.conf"), config);
-  chmod(dir_.path().c_str(), 0755);
+  config += R"(client pass {
+  from: 127.0.0.1/32 to: 0.0.0.0/0
+  log: error
+}
+socks pass {
+  from: 127.0.0.1/32 to: 0.0.0.0/0
+  log: error
+}
+)";
+  WriteText(dir_.file("danted.conf"),
+            FillTemplate(config, {{"dir", dir_.path()}, {"port", std::to_string(port_)}}));
 
   process_ =
       std::make_unique<Process>(std::vector<std::string>{"danted", "-f", dir_.file("danted.conf"),

@@ -1,6 +1,7 @@
 #include "tests/support/squid_peer.h"
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,51 +34,43 @@ SquidPeer::SquidPeer(Options options) : options_(std::move(options)), dir_("halv
   service_name_ = "hvsquid" + std::to_string(port_);
   RemoveSharedMemory();
 
-  std::string config = "http_port 127.0.0.1:" + std::to_string(port_) +
-                       "\n"
-                       "visible_hostname halvoreen-test\n"
-                       "pid_filename " +
-                       dir_.file("squid.pid") +
-                       "\n"
-                       "cache_log " +
-                       dir_.file("cache.log") +
-                       "\n"
-                       "access_log stdio:" +
-                       dir_.file("access.log") +
-                       "\n"
-                       "cache_store_log none\n"
-                       "coredump_dir " +
-                       dir_.path() +
-                       "\n"
-                       "netdb_filename none\n"
-                       "pinger_enable off\n"
-                       "max_filedescriptors 1024\n"
-                       "cache_mem 8 MB\n"
-                       "cache deny all\n"
-                       "shutdown_lifetime 0 seconds\n"
-                       "acl clients src 127.0.0.1/32\n"
-                       "http_access deny !clients\n";
+  std::string config = R"(http_port 127.0.0.1:{port}
+visible_hostname halvoreen-test
+pid_filename {dir}/squid.pid
+cache_log {dir}/cache.log
+access_log stdio:{dir}/access.log
+cache_store_log none
+coredump_dir {dir}
+netdb_filename none
+pinger_enable off
+max_filedescriptors 1024
+cache_mem 8 MB
+cache deny all
+acl clients src 127.0.0.1/32
+http_access deny !clients
+)";
   if (!options_.user.empty()) {
     WriteText(dir_.file("htpasswd"), PasswordLine(dir_, options_.user, options_.password));
-    config += "auth_param basic program " + std::string(kNcsaHelper) + " " + dir_.file("htpasswd") +
-              "\n"
-              "auth_param basic children 2 startup=1 idle=1\n"
-              "auth_param basic realm halvoreen-test\n"
-              "acl authenticated proxy_auth REQUIRED\n"
-              "http_access allow authenticated\n";
+    config += R"(auth_param basic program {helper} {dir}/htpasswd
+auth_param basic children 2 startup=1 idle=1
+auth_param basic realm halvoreen-test
+acl authenticated proxy_auth REQUIRED
+http_access allow authenticated
+)";
   } else {
     config += "http_access allow clients\n";
   }
   config += "http_access deny all\n";
+  std::optional<Account> account;
   if (RunningAsRoot()) {
     // Squid refuses to serve as root and switches to this user; it must own the folder.
-    Account account = UnprivilegedAccount();
-    config += "cache_effective_user " + account.name + "\n";
-    WriteText(dir_.file("squid.conf"), config);
-    dir_.GiveTo(account.uid, account.gid);
-  } else {
-    WriteText(dir_.file("squid.conf"), config);
+    account = UnprivilegedAccount();
+    config += "cache_effective_user " + account->name + "\n";
   }
+  WriteText(dir_.file("squid.conf"), FillTemplate(config, {{"port", std::to_string(port_)},
+                                                           {"dir", dir_.path()},
+                                                           {"helper", kNcsaHelper}}));
+  if (account) dir_.GiveTo(account->uid, account->gid);
 
   process_ = std::make_unique<Process>(
       std::vector<std::string>{"squid", "-N", "-n", service_name_, "-f", dir_.file("squid.conf")},
@@ -92,6 +85,9 @@ SquidPeer::SquidPeer(Options options) : options_(std::move(options)), dir_("halv
 }
 
 SquidPeer::~SquidPeer() {
+  // Squid's orderly shutdown takes about two seconds and keeps nothing a test needs (the
+  // access log is written as requests end); its shared memory is removed below.
+  if (process_) process_->Stop(std::chrono::milliseconds(0));
   process_.reset();
   RemoveSharedMemory();
 }

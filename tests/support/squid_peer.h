@@ -28,6 +28,8 @@ class SquidPeer {
   // "http://127.0.0.1:<port>"
   std::string proxy_url() const;
   // One line per request handled, e.g. "... TCP_TUNNEL/200 ... CONNECT 127.0.0.1:8080 user ...".
+  // A line is written when its transaction ends, for a tunnel a moment after the client has
+  // closed it: wait for it with WaitUntil.
   std::string access_log() const { return ReadText(dir_.file("access.log")); }
 
  private:

@@ -192,8 +192,8 @@ TEST_F(PeerTest, SquidForwardsAndTunnelsWithoutAuthentication) {
   FetchResult tunnelled = Fetch(nginx.url("f.bin"), {.proxy = squid.proxy_url(), .tunnel = true});
   EXPECT_EQ(tunnelled.proxy_connect_status, 200);
   EXPECT_EQ(tunnelled.body, content_);
-  EXPECT_NE(squid.access_log().find("CONNECT 127.0.0.1:" + std::to_string(nginx.port())),
-            std::string::npos)
+  std::string connect_line = "CONNECT 127.0.0.1:" + std::to_string(nginx.port());
+  EXPECT_TRUE(WaitUntil([&] { return squid.access_log().find(connect_line) != std::string::npos; }))
       << squid.access_log();
 }
 

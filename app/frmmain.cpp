@@ -1,0 +1,208 @@
+// The main window's life cycle: FormCreate (constructor), the first show, the backup timer and
+// the shutdown order of FormClose.
+#include "app/frmmain.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "app/appinfo.h"
+#include "app/backupcopy.h"
+#include "control/engine.h"
+#include "control/scheduler.h"
+#include "store/numbers.h"
+#include "store/settings.h"
+#include "store/translation.h"
+#include "views/qt/blockmapview.h"
+#include "views/qt/histogrampanel.h"
+#include "views/qt/infopanewidget.h"
+#include "views/qt/joblistmodel.h"
+#include "views/qt/joblistview.h"
+#include "views/qt/logpane.h"
+
+namespace halvoreen {
+namespace {
+
+constexpr int kColumns = 6;
+
+int ScreenWidth() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 1024;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* parent)
+    : QMainWindow(parent), files_(std::move(files)), args_(std::move(args)) {
+  engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
+  // Settings, language and job file; the rows are built again at the first show.
+  engine_->Load();
+  const QChar group = (QLocale::system().groupSeparator().isEmpty() ? QChar(u',') : QLocale::system().groupSeparator().at(0));
+  engine_->rows().SetThousandsSeparator(group.unicode() < 128 ? static_cast<char>(group.unicode()) : ',');
+  scheduler_ = std::make_unique<Scheduler>(*engine_);
+  BuildWindow();
+  ConnectViews();
+  engine_->SetListener(this);
+
+  timerJobSchedule_ = new QTimer(this);
+  timerJobSchedule_->setObjectName(QStringLiteral("TimerJobSchedule"));
+  timerJobSchedule_->setInterval(kScheduleIntervalMs);
+  connect(timerJobSchedule_, &QTimer::timeout, this, &TfrmMain::TimerJobScheduleTimer);
+  timerHistogram_ = new QTimer(this);
+  timerHistogram_->setObjectName(QStringLiteral("TimerHistogram"));
+  timerHistogram_->setInterval(std::max(engine_->settings().HistogramIntervalMs, 1000));
+  connect(timerHistogram_, &QTimer::timeout, this, &TfrmMain::TimerHistogramTimer);
+  timerBackupJobFile_ = new QTimer(this);
+  timerBackupJobFile_->setObjectName(QStringLiteral("TimerBackupJobFile"));
+  timerBackupJobFile_->setInterval(kBackupIntervalMs);
+  connect(timerBackupJobFile_, &QTimer::timeout, this, &TfrmMain::TimerBackupJobFileTimer);
+  timerJobSchedule_->start();
+  timerHistogram_->start();
+  timerBackupJobFile_->start();
+
+  // The check mark of the language in force; none for the default "English".
+  const std::string language = ProgramTranslator().CurrentLanguage();
+  for (size_t i = 0; i < languageActions_.size(); ++i)
+    languageActions_[i]->setChecked(kLanguages[i].value == language);
+}
+
+TfrmMain::~TfrmMain() {
+  timerJobSchedule_->stop();
+  timerHistogram_->stop();
+  timerBackupJobFile_->stop();
+  engine_->SetListener(nullptr);
+  // The views hold on to the engine's models: they go first.
+  delete takeCentralWidget();
+  delete jobModel_;
+  jobModel_ = nullptr;
+  scheduler_.reset();
+  engine_.reset();
+}
+
+std::string TfrmMain::CurrentJob() const { return engine_->logs().CurrentJob(); }
+
+QAction* TfrmMain::action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!FirstShowDone) FormShow();
+}
+
+void TfrmMain::FormShow() {
+  RefreshCaptions();
+  if (engine_->settings().HistogramBar == 0) histogram_->hide();
+  RestoreLayout();
+  PostLogCommand(false);
+  engine_->rows().LoadJobList(engine_->store());
+  infoPane_->FitColumns();
+  tabs_->setCurrentIndex(1);  // "Log"
+  if (engine_->rows().RowCount() > 0) {
+    jobList_->SelectRow(0);
+    jobList_->scrollTo(jobModel_->index(0, 0));
+    jobList_->setFocus();
+    const std::string key = engine_->rows().Rows()[0].jobKey;
+    RefreshCommands(key, false);
+    ShowJobDetails(0);
+  }
+  FirstShowDone = true;
+  if (ParseAddUrlCommandLine(args_, handOff)) {
+    MmenuAddClick();
+    raise();
+    activateWindow();
+    handOff.Clear();
+  }
+}
+
+void TfrmMain::RestoreLayout() {
+  const std::string& ini = files_.settingsFile;
+  std::vector<int> widths;
+  for (int i = 0; i < kColumns; ++i)
+    widths.push_back(IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), "100"), 0));
+  jobList_->SetColumnWidths(widths);
+  const int left = IntOr(ReadSetting(ini, "MainForm", "Left", "0"), 0);
+  const int top = IntOr(ReadSetting(ini, "MainForm", "Top", "0"), 0);
+  const int height = IntOr(ReadSetting(ini, "MainForm", "Height", "480"), 480);
+  const int width = IntOr(ReadSetting(ini, "MainForm", "Width", "640"), 640);
+  move(left, top);
+  resize(width, height);
+}
+
+void TfrmMain::SaveLayout() {
+  const std::string& ini = files_.settingsFile;
+  const std::vector<int> widths = jobList_->ColumnWidths();
+  for (size_t i = 0; i < widths.size(); ++i)
+    WriteSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), std::to_string(std::abs(widths[i])));
+  WriteSetting(ini, "MainForm", "Left", std::to_string(x()));
+  WriteSetting(ini, "MainForm", "Top", std::to_string(y()));
+  WriteSetting(ini, "MainForm", "Height", std::to_string(height()));
+  WriteSetting(ini, "MainForm", "Width", std::to_string(width()));
+  // The drop window keeps the place it has in the file until it exists.
+  for (const char* key : {"Left", "Top"})
+    WriteSetting(ini, "DropForm", key, std::to_string(IntOr(ReadSetting(ini, "DropForm", key, "0"), 0)));
+}
+
+void TfrmMain::TimerBackupJobFileTimer() { CopyJobFileBackup(files_.jobFile, files_.backupFile); }
+
+void TfrmMain::MmenuExitClick() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closing_) return;  // already on its way out
+  FormClose();
+  closed_ = true;
+  event->accept();
+}
+
+void TfrmMain::FormClose() {
+  closing_ = true;
+  // Waiting jobs to "Stop", StopAll, every connection flagged and its transfer cut.
+  engine_->BeginShutdown();
+  timerJobSchedule_->stop();
+  timerHistogram_->stop();
+  timerBackupJobFile_->stop();
+  setEnabled(false);
+  SaveLayout();
+  // The workers' end handlers run on this thread: keep serving it while they finish.
+  WaitForConnections();
+  engine_->FlushJobStore();
+  PumpFor(1000);
+  for (int s = 0; s < kJobSlots; ++s) {
+    const int fd = engine_->slots().job(s).SlotFile.exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void TfrmMain::WaitForConnections() {
+  if (engine_->AllConnectionsFinished()) return;
+  QEventLoop wait;
+  QTimer poll;
+  poll.setInterval(10);
+  connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (engine_->AllConnectionsFinished()) wait.quit();
+  });
+  poll.start();
+  wait.exec();
+}
+
+void TfrmMain::PumpFor(int ms) {
+  QEventLoop wait;
+  QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+  wait.exec();
+}
+
+}  // namespace halvoreen

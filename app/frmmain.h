@@ -1,0 +1,163 @@
+#pragma once
+// The main window (TfrmMain): composition and command table, the job list, the bottom pane with
+// its "Block", "Log" and "Info" tabs, the status bar and the three timers. It owns the engine and
+// shows its state; every engine notification reaches it on the Qt main thread through
+// QtEventLoop. Implementation split by job: frmmain.cpp (life cycle), frmmain_build.cpp
+// (widgets, menus, toolbar), frmmain_commands.cpp (command handlers), frmmain_captions.cpp
+// (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection).
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/addurl.h"
+#include "app/qteventloop.h"
+#include "control/enginelistener.h"
+#include "store/datafolder.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace halvoreen {
+
+class BlockMapView;
+class Engine;
+class HistogramPanel;
+class InfoPaneWidget;
+class JobListModel;
+class JobListView;
+class LogPane;
+class Scheduler;
+
+class TfrmMain : public QMainWindow, public EngineListener {
+  Q_OBJECT
+ public:
+  // FormCreate: builds the window and loads settings, language and job files.
+  TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  Engine& engine() { return *engine_; }
+  QtEventLoop& loop() { return loop_; }
+  // A command of the table by its control name ("MmenuStart", "TBtnDownloadStart" acts alike).
+  QAction* action(const QString& name) const;
+  JobListView* jobList() const { return jobList_; }
+  InfoPaneWidget* infoPane() const { return infoPane_; }
+  LogPane* logPane() const { return logPane_; }
+  BlockMapView* blockMap() const { return blockMap_; }
+  HistogramPanel* histogram() const { return histogram_; }
+  QTabWidget* tabs() const { return tabs_; }
+  QLabel* statusPanel(int i) const { return statusPanels_[i]; }
+  Scheduler& scheduler() { return *scheduler_; }
+
+  // Program-wide state.
+  bool NoDialogOpen = true;
+  bool FirstShowDone = false;
+  bool DeletingRows = false;
+  HandOffTexts handOff;
+  std::string CurrentJob() const;
+
+  // Commands (Part of the command table); public so that tests and dialogs can drive them.
+  void MmenuStartClick();
+  void MmenuStopClick();
+  void MmenuDeleteClick();
+  void MmenuEditClick();
+  void MmenuAddClick();
+  void MmenuAddJobsClick();
+  void MmenuSelectAllClick();
+  void MmenuHistogramBarClick();
+  void MmenuExitClick();
+  void pMenuFileListCopyURLClick();
+  void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
+  void SgdFileListColumnClick(int column);
+  void SgdFileListSelectItem(int row);
+  void SgdFileListClick();
+  void ChooseLanguage(int index);  // index into kLanguages
+
+  void RefreshCommands(const std::string& jobKey, bool force);
+  void RefreshCaptions();
+  void ShowJobDetails(int row);
+  void FillInfoPane(const std::string& jobKey, bool all);
+  void TimerJobScheduleTimer();
+  void TimerHistogramTimer();
+  void TimerBackupJobFileTimer();
+
+  // The delete command's confirmation; tests replace it. Arguments: dialog text (emptied on
+  // cancel) and the delete-files flag.
+  std::function<void(std::string&, bool&)> confirmDelete;
+
+  // EngineListener (event loop = Qt main thread).
+  void RowChanged(const std::string& jobKey) override;
+  void JobEnded(const std::string& jobKey, int state) override;
+  void BlockMapNew(const std::string& jobKey) override;
+  void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
+  void RefreshCommands(const std::string& jobKey) override { RefreshCommands(jobKey, false); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // frmmain_build.cpp
+  void BuildWindow();
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildPanes();
+  void BuildStatusBar();
+  QAction* AddCommand(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {});
+  // frmmain.cpp
+  void FormShow();
+  void FormClose();
+  void RestoreLayout();
+  void SaveLayout();
+  void WaitForConnections();
+  void PumpFor(int ms);
+  // frmmain_views.cpp
+  void ConnectViews();
+  void LogConnectionClicked(int connection);
+  void PostLogCommand(bool add);
+  int LogoNumOf(const std::string& jobKey, int fallback) const;
+  void ShowError(const std::string& text);
+
+  DataFiles files_;
+  std::vector<std::string> args_;
+  QtEventLoop loop_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::map<QString, QAction*> actions_;
+  std::map<QString, QAction*> twins_;  // pop-up entry -> main-menu twin
+  std::vector<std::pair<QObject*, const char*>> captions_;  // widget -> source text
+  std::vector<std::pair<QAction*, const char*>> hints_;     // toolbar hint -> source text
+  std::vector<QAction*> languageActions_;
+  QMenu* menuFileListPopup_ = nullptr;
+  QWidget* bandBar_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  HistogramPanel* histogram_ = nullptr;
+  JobListModel* jobModel_ = nullptr;
+  JobListView* jobList_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  BlockMapView* blockMap_ = nullptr;
+  LogPane* logPane_ = nullptr;
+  InfoPaneWidget* infoPane_ = nullptr;
+  QLabel* statusPanels_[4] = {};
+  QProgressBar* zipProgress_ = nullptr;
+  QTimer* timerJobSchedule_ = nullptr;
+  QTimer* timerHistogram_ = nullptr;
+  QTimer* timerBackupJobFile_ = nullptr;
+  std::string lastSchedulerError_;
+  bool closing_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace halvoreen

@@ -1,0 +1,79 @@
+// Captions and commands of the main window: RefreshCaptions (every text in the language in
+// force, the check images), the language menu, and RefreshCommands with its state table.
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "app/commandstates.h"
+#include "app/frmmain.h"
+#include "app/languagefont.h"
+#include "control/engine.h"
+#include "store/settings.h"
+#include "store/translation.h"
+#include "views/qt/infopanewidget.h"
+#include "views/qt/joblistmodel.h"
+#include "views/qt/joblistview.h"
+#include "views/qt/logpane.h"
+
+namespace halvoreen {
+namespace {
+
+QString Tr(const char* text) { return QString::fromStdString(T(text)); }
+
+}  // namespace
+
+void TfrmMain::RefreshCaptions() {
+  QFont font = jobList_->font();
+  font.setPixelSize(12);
+  jobList_->setFont(font);
+  logPane_->list()->setFont(font);
+  for (const auto& [object, source] : captions_) {
+    if (auto* a = qobject_cast<QAction*>(object)) {
+      a->setText(Tr(source));
+    } else if (auto* w = qobject_cast<QWidget*>(object)) {
+      const int tab = tabs_->indexOf(w);
+      if (tab >= 0) tabs_->setTabText(tab, Tr(source));
+    }
+  }
+  for (const auto& [a, source] : hints_) a->setToolTip(Tr(source));
+  const Settings s = engine_->settings();
+  // Browser integration comes with the integration part; until then it is off.
+  action(QStringLiteral("MmenuBrowserIntegration"))->setChecked(false);
+  action(QStringLiteral("MmenuClipboardMonitor"))->setChecked(s.ClipMonitor != 0);
+  action(QStringLiteral("MmenuHistogramBar"))->setChecked(s.HistogramBar != 0);
+  action(QStringLiteral("MmenuDropBasket"))->setChecked(s.DropBasket != 0);
+  tabs_->setCurrentIndex(2);  // "Info"
+  engine_->rows().RefreshCaptions();
+  infoPane_->Relabel();
+  logPane_->RefreshCaptions();
+  jobModel_->SetHeadings({Tr("State"), Tr("Target"), Tr("Size"), Tr("Ratio"), Tr("Bps"), Tr("Time Left")});
+  ApplyLanguageFont(this);
+}
+
+void TfrmMain::ChooseLanguage(int index) {
+  for (QAction* a : languageActions_) a->setChecked(false);
+  languageActions_[index]->setChecked(true);
+  const std::string value(kLanguages[index].value);
+  WriteSetting(files_.settingsFile, kBaseOption, "language", value);
+  ProgramTranslator().SetCurrentLanguage(value);
+  RefreshCaptions();
+}
+
+void TfrmMain::RefreshCommands(const std::string& jobKey, bool force) {
+  action(QStringLiteral("MmenuFixZip"))->setEnabled(false);
+  const int row = jobKey.empty() ? -1 : engine_->rows().FindRow(engine_->store(), jobKey);
+  CommandStates states;
+  if (row >= 0) {
+    if (!force && !jobList_->IsRowSelected(row)) return;
+    states = CommandStatesFor(engine_->rows().Rows()[row].state);
+  }
+  // The toolbar buttons share these actions and so follow them.
+  action(QStringLiteral("MmenuStart"))->setEnabled(states.start);
+  action(QStringLiteral("MmenuStop"))->setEnabled(states.stop);
+  action(QStringLiteral("MmenuEdit"))->setEnabled(states.edit);
+  action(QStringLiteral("MmenuDelete"))->setEnabled(states.del);
+  action(QStringLiteral("MmenuFixZip"))->setEnabled(states.fixZip);
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,137 @@
+// The job commands of the main window: start, stop, delete, edit, select all, copy URL, the
+// histogram toggle, sorting and the job list's pop-up.
+#include <QApplication>
+#include <QClipboard>
+#include <QCollator>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "app/frmmain.h"
+#include "control/engine.h"
+#include "dialogs/deletejob.h"
+#include "store/numbers.h"
+#include "store/settings.h"
+#include "store/textforms.h"
+#include "views/qt/histogrampanel.h"
+#include "views/qt/joblistview.h"
+
+namespace halvoreen {
+
+void TfrmMain::ShowError(const std::string& text) {
+  QMessageBox::critical(this, windowTitle(), QString::fromStdString(text));
+}
+
+void TfrmMain::MmenuStartClick() {
+  for (const std::string& key : jobList_->SelectedJobKeys()) {
+    const int row = engine_->rows().FindRow(engine_->store(), key);
+    if (row < 0 || engine_->rows().Rows()[row].state != kStateStop) continue;
+    if (!engine_->StartJob(key)) {
+      // A schedule time that is not a time: nothing changed, the user is told.
+      ShowError("'" + engine_->store().ReadJobValue(key, "ScheduleDownloadTime", "") + "' / '" +
+                engine_->store().ReadJobValue(key, "ScheduleHangUpTime", "") + "' is not a valid time");
+      return;
+    }
+  }
+}
+
+void TfrmMain::MmenuStopClick() {
+  for (const std::string& key : jobList_->SelectedJobKeys()) {
+    const int row = engine_->rows().FindRow(engine_->store(), key);
+    if (row < 0) continue;
+    const int state = engine_->rows().Rows()[row].state;
+    if (state == kStateLoading) {
+      engine_->StopJob(key);
+      continue;
+    }
+    if (state == kStateWait) engine_->rows().SetJobState(engine_->store(), key, kStateStop);
+    RefreshCommands(key, false);
+  }
+}
+
+void TfrmMain::MmenuDeleteClick() {
+  std::vector<std::string> keys = jobList_->SelectedJobKeys();
+  if (keys.empty()) return;
+  std::string text = "\r\n\r\n";
+  for (int row : jobList_->SelectedRows()) text += engine_->rows().Rows()[row].texts[kColTarget] + "\r\n";
+  bool deleteFiles = true;
+  if (confirmDelete) {
+    confirmDelete(text, deleteFiles);
+  } else {
+    TfrmDeleteJob::Confirm(this, text, deleteFiles, &NoDialogOpen);
+  }
+  if (text.empty()) return;
+  const std::string current = CurrentJob();
+  DeletingRows = true;
+  // Running jobs are stopped first; their records go once their workers have ended.
+  engine_->DeleteJobs(keys, deleteFiles);
+  DeletingRows = false;
+  if (std::find(keys.begin(), keys.end(), current) != keys.end() || jobList_->SelectedRows().empty())
+    SgdFileListClick();
+}
+
+void TfrmMain::MmenuEditClick() {
+  const std::vector<int> rows = jobList_->SelectedRows();
+  if (rows.empty()) return;
+  const auto& all = engine_->rows().Rows();
+  auto target = [&](int row) { return std::string(TrimBlanks(all[row].texts[kColTarget])); };
+  if (rows.size() == 1) {
+    if (all[rows[0]].state == kStateStop && !target(rows[0]).empty()) {
+      // The edit-job dialog opens here once it exists.
+    }
+    return;
+  }
+  int sum = 0;
+  for (int row : rows) sum += all[row].state;
+  if (sum == 0 && !target(rows[0]).empty()) {
+    // The batch-edit dialog opens here once it exists.
+  }
+}
+
+void TfrmMain::MmenuAddClick() {
+  if (!NoDialogOpen) return;
+  jobList_->clearSelection();
+  // The add-job dialog opens here (taking handOff's texts) once it exists.
+}
+
+void TfrmMain::MmenuAddJobsClick() {
+  jobList_->clearSelection();
+  // The batch-add dialog opens here once it exists.
+}
+
+void TfrmMain::MmenuSelectAllClick() { jobList_->SelectAllRows(); }
+
+void TfrmMain::MmenuHistogramBarClick() {
+  const bool show = engine_->settings().HistogramBar != 1;
+  const std::string value = show ? "1" : "0";
+  WriteSetting(files_.settingsFile, kBaseOption, "HistogramBar", value);
+  engine_->ReloadSettings();
+  histogram_->setVisible(show);
+  action(QStringLiteral("MmenuHistogramBar"))->setChecked(show);
+}
+
+void TfrmMain::pMenuFileListCopyURLClick() {
+  const std::vector<int> rows = jobList_->SelectedRows();
+  if (rows.empty()) return;
+  QApplication::clipboard()->setText(QString::fromStdString(engine_->rows().Rows()[rows[0]].texts[kColTarget]));
+}
+
+void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
+  SgdFileListClick();
+  for (const auto& [name, twin] : twins_) {
+    QAction* entry = action(name);
+    entry->setText(twin->text());
+    entry->setEnabled(twin->isEnabled());
+    entry->setIcon(twin->icon());
+  }
+  if (show) menuFileListPopup_->popup(globalPos);
+}
+
+void TfrmMain::SgdFileListColumnClick(int column) {
+  QCollator collator = QCollator(QLocale::system());
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  engine_->rows().SortByColumn(column, [&collator](const std::string& a, const std::string& b) {
+    return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+  });
+}
+
+}  // namespace halvoreen

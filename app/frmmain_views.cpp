@@ -1,0 +1,144 @@
+// The main window's views and the engine's notifications: selection of the job on view, the info
+// pane, the block map and log pane of that job, and the scheduler and histogram timers.
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "app/frmmain.h"
+#include "control/engine.h"
+#include "control/scheduler.h"
+#include "store/numbers.h"
+#include "views/blockmap.h"
+#include "views/infopane.h"
+#include "views/qt/blockmapview.h"
+#include "views/qt/histogrampanel.h"
+#include "views/qt/infopanewidget.h"
+#include "views/qt/joblistmodel.h"
+#include "views/qt/joblistview.h"
+#include "views/qt/logpane.h"
+
+namespace halvoreen {
+
+void TfrmMain::ConnectViews() {
+  ViewSlotHooks hooks;
+  hooks.reset = [this] { blockMap_->Reset(); };
+  hooks.drawOld = [this](const std::string& jobKey, int slot) {
+    const int64_t size = IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0);
+    blockMap_->DrawOld(slot, size, BlockSpansOf(engine_->store(), jobKey));
+  };
+  hooks.release = [this](int slot) { blockMap_->Release(slot); };
+  engine_->rows().SetHooks(std::move(hooks));
+
+  connect(jobList_, &JobListView::SingleRowSelected, this, &TfrmMain::SgdFileListSelectItem);
+  connect(jobList_, &JobListView::EmptyAreaClicked, this, &TfrmMain::SgdFileListClick);
+  connect(jobList_, &QAbstractItemView::doubleClicked, this, [this] {
+    if (!jobList_->SelectedRows().empty()) MmenuEditClick();
+  });
+  connect(jobList_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMain::SgdFileListColumnClick);
+  connect(jobList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    pMenuFileListPopup(jobList_->viewport()->mapToGlobal(pos));
+  });
+  connect(logPane_, &LogPane::ConnectionClicked, this, &TfrmMain::LogConnectionClicked);
+}
+
+int TfrmMain::LogoNumOf(const std::string& jobKey, int fallback) const {
+  return IntOr(engine_->store().ReadJobValue(jobKey, "LogoNum", std::to_string(fallback)), 0);
+}
+
+void TfrmMain::PostLogCommand(bool add) {
+  const LogEntry entry = add ? LogAddCommand(LogoNumOf(CurrentJob(), -1)) : LogEmptyCommand();
+  if (!LogStore::AcceptForPosting(entry)) return;
+  // Through the loop, so that the command keeps its place after the entries posted before it.
+  loop_.Post([this, entry] {
+    if (engine_->StopAll()) return;
+    engine_->logs().HandleEntry(entry, JobStoreLogLookup(engine_->store()));
+  });
+}
+
+void TfrmMain::LogConnectionClicked(int connection) {
+  engine_->logs().SetLogConnection(connection);
+  logPane_->SetConnectionDown(connection);
+  PostLogCommand(true);
+}
+
+void TfrmMain::SgdFileListSelectItem(int row) {
+  if (engine_->StopAll() || jobList_->SelectedRows().size() != 1) return;
+  if (row < 0 || row >= engine_->rows().RowCount()) return;
+  const std::string key = engine_->rows().Rows()[row].jobKey;
+  if (key == CurrentJob()) return;
+  engine_->logs().SetCurrentJob(key);
+  blockMap_->ShowSlot(LogoNumOf(key, -2));
+  ShowJobDetails(row);
+  PostLogCommand(true);
+}
+
+void TfrmMain::SgdFileListClick() {
+  if (!jobList_->SelectedRows().empty()) return;
+  infoPane_->Clear();
+  PostLogCommand(false);
+  blockMap_->ShowNothing();
+  engine_->logs().SetCurrentJob("");
+  ShowJobDetails(-1);
+}
+
+void TfrmMain::ShowJobDetails(int row) {
+  if (engine_->StopAll() || DeletingRows) return;
+  if (row < 0 || row >= engine_->rows().RowCount()) {
+    RefreshCommands(std::string(), true);
+    return;
+  }
+  const JobRow& r = engine_->rows().Rows()[row];
+  const std::string key = r.jobKey;
+  RefreshCommands(key, true);
+  FillInfoPane(r.texts[kColTarget].empty() ? std::string() : key, true);
+}
+
+void TfrmMain::FillInfoPane(const std::string& jobKey, bool all) {
+  if (engine_->StopAll()) return;
+  infoPane_->SetValues(InfoPaneValues(engine_->store(), jobKey, all ? InfoMode::All : InfoMode::ShowStat));
+}
+
+void TfrmMain::RowChanged(const std::string& jobKey) {
+  if (engine_->StopAll()) return;
+  const int row = engine_->rows().FindRow(engine_->store(), jobKey);
+  if (row >= 0 && jobList_->IsRowSelected(row)) FillInfoPane(jobKey, false);
+}
+
+void TfrmMain::JobEnded(const std::string& jobKey, int) { RowChanged(jobKey); }
+
+void TfrmMain::BlockMapNew(const std::string& jobKey) {
+  if (engine_->StopAll()) return;
+  const int64_t size = IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0);
+  blockMap_->DrawNew(LogoNumOf(jobKey, -1), size, jobKey == CurrentJob());
+}
+
+void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {
+  if (engine_->StopAll()) return;
+  char kind = 0;
+  int64_t first = 0;
+  if (!ParseBlockStepName(name, kind, first)) return;
+  blockMap_->Step(LogoNumOf(jobKey, -1), kind, first, endMark, jobKey == CurrentJob());
+}
+
+void TfrmMain::TimerJobScheduleTimer() {
+  const std::optional<std::string> error = scheduler_->Tick();
+  if (!error) {
+    lastSchedulerError_.clear();
+    return;
+  }
+  // The same unreadable time stops every tick; the user is told once, not every 2.5 seconds.
+  if (*error == lastSchedulerError_) return;
+  lastSchedulerError_ = *error;
+  auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), QString::fromStdString(*error),
+                              QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void TfrmMain::TimerHistogramTimer() {
+  const SavePacer::TickResult r = engine_->HistogramTick(HistogramPanel::kChartHeight);
+  histogram_->Tick(r.barHeight);
+  statusPanels_[1]->setText(QString::fromStdString(r.statusText));
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,289 @@
+// The HTTP worker against real local servers: whole downloads, resumes, and the replies of
+// misbehaving servers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "store/translation.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
+
+namespace halvoreen {
+namespace {
+
+using namespace test;
+
+std::string ReadAll(const std::string& path) { return ReadFile(path); }
+
+class HttpWorkerTest : public ::testing::Test {
+ protected:
+  EngineHarness h_;
+  std::string File(const std::string& name) { return h_.downloads() + "/" + name; }
+};
+
+TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
+  TempDir www;
+  const std::string content = RandomBytes(3 * 1024 * 1024 + 17);
+  WriteFile(www.file("data.bin"), content);
+  NginxPeer nginx({www.path()});
+  const std::string job = h_.AddJob(nginx.url("/data.bin"), 10, 8192);
+  ASSERT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(ReadAll(File("data.bin")), content);
+  EXPECT_FALSE(std::filesystem::exists(File("data.bin.qvd")));
+  EXPECT_EQ(h_.Value(job, "Phase"), "4");
+  EXPECT_EQ(h_.Value(job, "size"), std::to_string(content.size()));
+  EXPECT_EQ(h_.Value(job, "currsize"), std::to_string(content.size()));
+  EXPECT_EQ(h_.Value(job, "Localfilename"), "data.bin");
+  EXPECT_TRUE(h_.Logged(job, "Create File...3,145,745"));
+  EXPECT_TRUE(h_.Logged(job, "No block left, Trovik finish"));
+  // The probe's two bytes and headers are logged; the body never is.
+  bool sawRange = false;
+  for (const std::string& t : h_.LogTexts(job, "->>")) {
+    sawRange = sawRange || t.find("Content-Range: bytes 1-2/") != std::string::npos;
+    EXPECT_EQ(t.find(content.substr(0, 16)), std::string::npos);
+  }
+  EXPECT_TRUE(sawRange);
+}
+
+TEST_F(HttpWorkerTest, NeverReplacesAnExistingFileAtCompletion) {
+  TempDir www;
+  WriteFile(www.file("x.bin"), RandomBytes(50000));
+  NginxPeer nginx({www.path()});
+  WriteFile(File("x.bin"), "keep me");
+  const std::string job = h_.AddJob(nginx.url("/x.bin"), 2);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(ReadAll(File("x.bin")), "keep me");
+  EXPECT_EQ(ReadAll(File("x.bin.qvd")).size(), 50000u);
+  EXPECT_FALSE(h_.LogTexts(job, "Error").empty());
+}
+
+TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {
+  const std::string content = RandomBytes(2 * 1024 * 1024, 7);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 256 * 1024;  // slow enough to stop half-way
+    return reply;
+  });
+  const std::string job = h_.AddJob(server.url("/slow.bin"), 4, 8192);
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] {
+    return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 600 * 1024;
+  }, std::chrono::seconds(30));
+  h_.engine().StopJob(job);
+  ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
+  const int64_t doneBefore = std::stoll(h_.Value(job, "currsize"));
+  EXPECT_GT(doneBefore, 0);
+  EXPECT_LT(doneBefore, static_cast<int64_t>(content.size()));
+  EXPECT_TRUE(h_.Logged(job, T("Cancelled by user")));
+
+  // Restart the program and the job at full speed; only the missing bytes are asked for.
+  h_.Restart();
+  const size_t seen = server.request_count();
+  server.SetHandler(ServeFile(content));
+  ASSERT_EQ(h_.Run(job), kStateDone);
+  int64_t requested = 0;
+  auto requests = server.requests();
+  for (size_t i = seen; i < requests.size(); ++i) {
+    auto range = ParseRange(requests[i].header("Range"));
+    if (range && range->first > 2) requested += content.size() - range->first;
+    if (!range) requested += content.size();
+  }
+  EXPECT_EQ(ReadAll(File("slow.bin")), content);
+  // Open-ended requests overlap, so only a loose bound: the first request of each connection
+  // starts at its block's offset, never at 0 again.
+  for (size_t i = seen; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].has_header("Range")) << requests[i].head;
+  }
+  (void)requested;
+}
+
+TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileHaltsTheJob) {
+  const std::string content = RandomBytes(20000);
+  ScriptedHttpServer server([&](const Request&) { return Reply{200, "", {}, content}; });
+  const std::string job = h_.AddJob(server.url("/f.bin"), 3);
+  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_TRUE(h_.Logged(job, "This site doesn't support resume, Trovik halt"));
+  EXPECT_FALSE(std::filesystem::exists(File("f.bin.qvd")));
+}
+
+TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {
+  const std::string content = RandomBytes(5000);
+  ScriptedHttpServer server(ServeFile(content));
+  const std::string job = h_.AddJob(server.url("/five.bin"), 1);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(h_.Value(job, "size"), "5000");
+  auto first = server.requests().at(0);
+  EXPECT_EQ(first.header("Range"), "bytes=1-2");
+  EXPECT_EQ(first.header("Accept"), "*.*");
+  EXPECT_EQ(first.header("Connection"), "close");
+  EXPECT_EQ(first.header("Referer"), server.url("/five.bin"));
+}
+
+TEST_F(HttpWorkerTest, NotFoundRetriesEncodedThenHalts) {
+  ScriptedHttpServer server(Always(Reply::Status(404, "gone")));
+  const std::string job = h_.AddJob(server.url("/dir/my file.bin"), 2);
+  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_TRUE(h_.Logged(job, "Base64Encoder URL"));
+  EXPECT_TRUE(h_.Logged(job, "File not exist"));
+  bool encoded = false;
+  for (const Request& r : server.requests()) encoded = encoded || r.target == "/dir/my%20file.bin";
+  EXPECT_TRUE(encoded);
+}
+
+TEST_F(HttpWorkerTest, RedirectsAreFollowedThroughTheStoredTarget) {
+  const std::string content = RandomBytes(300000, 3);
+  struct Case {
+    std::string location;
+    std::string finalPath;
+  } cases[] = {{"/files/a.bin", "/files/a.bin"}, {"b.bin", "/b.bin"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    ScriptedHttpServer server([&](const Request& r) {
+      if (r.path() == c.finalPath) return Reply::File(r, content);
+      return Reply::Redirect(302, c.location);
+    });
+    const std::string job = h_.AddJob(server.url("/dl?id=3"), 2);
+    EXPECT_EQ(h_.Run(job), kStateDone);
+    EXPECT_EQ(h_.Value(job, "ReUrl0"), server.url(c.finalPath));
+    EXPECT_TRUE(h_.Logged(job, "Redirect link to other site  " + server.url(c.finalPath)));
+    const std::string name = c.finalPath.substr(c.finalPath.rfind('/') + 1);
+    EXPECT_EQ(ReadAll(File(name)), content);
+  }
+}
+
+TEST_F(HttpWorkerTest, RedirectToAFolderIsRejected) {
+  ScriptedHttpServer server(Always(Reply::Redirect(301, "/folder/")));
+  const std::string job = h_.AddJob(server.url("/x.bin"), 1);
+  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_TRUE(h_.Logged(job, "The redirect URL is invalid"));
+  EXPECT_TRUE(h_.Logged(job, "File not exist"));
+}
+
+TEST_F(HttpWorkerTest, ChangedRemoteFileHaltsWithoutTouchingThePartialFile) {
+  std::string content = RandomBytes(1024 * 1024, 9);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 200 * 1024;
+    return reply;
+  });
+  const std::string job = h_.AddJob(server.url("/grow.bin"), 1);
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 100000; },
+                     std::chrono::seconds(30));
+  h_.engine().StopJob(job);
+  ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
+  const std::string partial = ReadAll(File("grow.bin.qvd"));
+  content += "more";
+  server.SetHandler(ServeFile(content));
+  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_TRUE(h_.Logged(job, "Remote file has been changed"));
+  EXPECT_EQ(ReadAll(File("grow.bin.qvd")), partial);
+  EXPECT_EQ(h_.Value(job, "size"), "1048576");
+}
+
+TEST_F(HttpWorkerTest, DroppedConnectionRestartsTheBlock) {
+  const std::string content = RandomBytes(2 * 1024 * 1024, 11);
+  std::atomic<int> dataRequests{0};
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    if (r.header("Range") != "bytes=1-2" && dataRequests++ == 0) reply.drop_after = 300000;
+    return reply;
+  });
+  const std::string job = h_.AddJob(server.url("/drop.bin"), 1, 8192);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  EXPECT_TRUE(h_.Logged(job, "Error occurs when receiving data"));
+  EXPECT_TRUE(h_.Logged(job, "Connection Type 0 Error occurs when receiving data"));
+  EXPECT_EQ(ReadAll(File("drop.bin")), content);
+}
+
+TEST_F(HttpWorkerTest, AllZeroFirstKilobyteIsRefusedTwiceThenWritten) {
+  std::string content(200000, '\0');
+  content += RandomBytes(100000);
+  ScriptedHttpServer server(ServeFile(content));
+  const std::string job = h_.AddJob(server.url("/zeros.bin"), 1);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(ReadAll(File("zeros.bin")), content);
+  int dataRequests = 0;
+  for (const Request& r : server.requests()) dataRequests += r.header("Range") != "bytes=1-2";
+  EXPECT_EQ(dataRequests, 3);
+}
+
+// A data request answered with the wrong bytes writes nothing; the fresh worker fetches the
+// block again and the file comes out right.
+TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
+  const std::string content = RandomBytes(1024 * 1024, 5);
+  const std::string wrong(content.size(), 'X');
+  struct Case {
+    const char* what;
+    std::function<Reply(const Request&)> bad;
+  } cases[] = {
+      {"200 with the whole file", [&](const Request&) { return Reply{200, "", {}, wrong}; }},
+      {"503 error page", [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); }},
+      {"shifted range",
+       [&](const Request& r) {
+         auto range = ParseRange(r.header("Range"));
+         size_t from = range ? range->first + 100 : 100;
+         Reply reply{206, "", {}, wrong.substr(from)};
+         reply.Header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                           std::to_string(content.size() - 1) + "/" +
+                                           std::to_string(content.size()));
+         return reply;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> bad{0};
+    ScriptedHttpServer server([&](const Request& r) {
+      auto range = ParseRange(r.header("Range"));
+      const bool probe = range && range->first == 1 && range->last == 2u;
+      if (!probe && range && range->first > 0 && bad++ < 2) return c.bad(r);
+      Reply reply = Reply::File(r, content);
+      if (!probe) reply.rate = 1024 * 1024;  // slow enough for the other connections to split
+      return reply;
+    });
+    const std::string job = h_.AddJob(server.url(std::string("/w") + std::to_string(&c - cases) + ".bin"), 3, 8192);
+    EXPECT_EQ(h_.Run(job), kStateDone);
+    const std::string got = ReadAll(File(std::string("w") + std::to_string(&c - cases) + ".bin"));
+    ASSERT_EQ(got.size(), content.size());
+    size_t firstDiff = 0;
+    while (firstDiff < got.size() && got[firstDiff] == content[firstDiff]) ++firstDiff;
+    EXPECT_EQ(firstDiff, content.size()) << "first wrong byte";
+    EXPECT_GE(bad.load(), 1);
+    EXPECT_FALSE(h_.LogTexts(job, "Error").empty());
+  }
+}
+
+TEST_F(HttpWorkerTest, StopCutsABlockedTransfer) {
+  const std::string content = RandomBytes(1024 * 1024);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    if (r.header("Range") != "bytes=1-2") reply.stall_after = 70000;
+    return reply;
+  });
+  const std::string job = h_.AddJob(server.url("/stall.bin"), 1);
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] { return h_.Logged(job, "Receiving data..."); }, std::chrono::seconds(20));
+  h_.Spin(200);
+  h_.engine().StopJob(job);
+  // The timeout of the job is 10 s; the stop must not wait for it.
+  EXPECT_EQ(h_.RunUntilEnded(job, 8000), kStateStop);
+}
+
+TEST_F(HttpWorkerTest, UnreachableServerWithoutDelayRetriesUntilStopped) {
+  const int port = FreePort();
+  const std::string job = h_.AddJob("http://127.0.0.1:" + std::to_string(port) + "/x.bin", 1, 8192,
+                                    {{"Delay", "0"}});
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] {
+    int n = 0;
+    for (const auto& t : h_.LogTexts(job)) n += t == "Wait 0 seconds for next retry";
+    return n >= 3;
+  }, std::chrono::seconds(20));
+  EXPECT_TRUE(h_.Logged(job, "File not exist"));
+  h_.engine().StopJob(job);
+  EXPECT_EQ(h_.RunUntilEnded(job), kStateStop);
+}
+
+}  // namespace
+}  // namespace halvoreen

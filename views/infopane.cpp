@@ -1,0 +1,57 @@
+#include "views/infopane.h"
+
+#include "store/jobstore.h"
+#include "store/numbers.h"
+#include "store/textforms.h"
+#include "store/translation.h"
+
+namespace halvoreen {
+namespace {
+
+constexpr const char* kBaseLabels[kInfoBaseRows] = {
+    "Target", "Local File", "File Date", "Download Date", "File Size", "Byte Received", "Byte Left",
+    "Resume", "Time Elapsed", "Time Left", "Current BPS", "Average BPS", "Error"};
+
+}  // namespace
+
+std::string InfoRowLabel(int row) {
+  if (row < 0 || row >= kInfoRows) return {};
+  if (row < kInfoBaseRows) return T(kBaseLabels[row]);
+  const bool ftp = row >= kInfoBaseRows + 10;
+  const int n = (row - kInfoBaseRows) % 10 + 1;
+  return T(std::string(ftp ? "FTP " : "HTTP ") + T("Proxy") + " " + std::to_string(n));
+}
+
+InfoValues EmptyInfoValues() {
+  InfoValues v;
+  v.fill(std::string());
+  return v;
+}
+
+InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, InfoMode mode,
+                          char separator) {
+  if (jobKey.empty()) return EmptyInfoValues();
+  InfoValues v;
+  const int64_t size = IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0);
+  const int64_t currsize = IntegerOr(store.ReadJobValue(jobKey, "currsize", "0"), 0);
+  if (mode == InfoMode::All) {
+    const auto key = ParseInteger(jobKey);
+    if (!key) return EmptyInfoValues();
+    v[0] = store.ReadJobValue(jobKey, "URL", "0");
+    v[1] = store.ReadJobValue(jobKey, "LocalFile", "0");
+    v[2] = store.ReadJobValue(jobKey, "FileDate", "0");
+    v[3] = DateTimeTextFromDays(static_cast<double>(*key) / 1e10);
+    v[4] = ThousandsText(size, separator);
+    // Nothing in the program writes the key these rows read, so they stay empty.
+    for (int row = 7; row < kInfoBaseRows; ++row) v[row] = store.ReadJobValue(jobKey, "1", "");
+    for (int n = 0; n < 10; ++n) {
+      v[kInfoBaseRows + n] = store.ReadJobValue(jobKey, "ProxyHttp" + std::to_string(n), "");
+      v[kInfoBaseRows + 10 + n] = store.ReadJobValue(jobKey, "ProxyFtp" + std::to_string(n), "");
+    }
+  }
+  v[5] = ThousandsText(currsize, separator);
+  v[6] = ThousandsText(size - currsize, separator);
+  return v;
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,81 @@
+#include "views/qt/joblistmodel.h"
+
+#include "views/jobrows.h"
+#include "views/qt/pictures.h"
+
+namespace halvoreen {
+
+JobListModel::JobListModel(JobRows& rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows) {
+  rows_.onRowChanged = [this](int row) { MarkDirty(row); };
+  rows_.onRowsReset = [this] { ResetFromRows(); };
+  headings_ = {QStringLiteral("State"), QStringLiteral("Target"), QStringLiteral("Size"),
+               QStringLiteral("Ratio"), QStringLiteral("Bps"), QStringLiteral("Time Left")};
+}
+
+JobListModel::~JobListModel() {
+  rows_.onRowChanged = nullptr;
+  rows_.onRowsReset = nullptr;
+}
+
+int JobListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_.RowCount();
+}
+
+int JobListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant JobListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rows_.RowCount()) return {};
+  const JobRow& row = rows_.Rows()[index.row()];
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      if (role == Qt::ToolTipRole && column != 1) return {};
+      return QString::fromStdString(column == 0 ? row.caption : row.texts[column - 1]);
+    case Qt::DecorationRole:
+      return column == 0 ? QVariant(StatePicture(row.state)) : QVariant();
+    case Qt::TextAlignmentRole:
+      return column >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
+  if (role == Qt::DisplayRole) return headings_.value(section);
+  if (role == Qt::TextAlignmentRole)
+    return section >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+void JobListModel::SetHeadings(const QStringList& headings) {
+  headings_ = headings;
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
+void JobListModel::MarkDirty(int row) {
+  dirty_.insert(row);
+  if (flushQueued_) return;
+  flushQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { FlushDirty(); }, Qt::QueuedConnection);
+}
+
+void JobListModel::FlushDirty() {
+  flushQueued_ = false;
+  std::set<int> dirty;
+  dirty.swap(dirty_);
+  const int count = rows_.RowCount();
+  for (int row : dirty) {
+    if (row < count) Q_EMIT dataChanged(index(row, 0), index(row, kColumns - 1));
+  }
+}
+
+void JobListModel::ResetFromRows() {
+  // JobRows has already changed: the view is told to drop everything and ask again.
+  dirty_.clear();
+  beginResetModel();
+  endResetModel();
+}
+
+}  // namespace halvoreen

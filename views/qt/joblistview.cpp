@@ -1,0 +1,102 @@
+#include "views/qt/joblistview.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+#include "views/jobrows.h"
+#include "views/qt/joblistmodel.h"
+#include "views/qt/pictures.h"
+
+namespace halvoreen {
+
+JobListView::JobListView(JobListModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+  setObjectName(QStringLiteral("SgdFileList"));
+  setModel(model);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideMiddle);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setIconSize(QSize(16, 16));
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(20);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, ListBackground());
+  setPalette(pal);
+
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (restoring_) return;
+    RememberSelection();
+    const std::vector<int> rows = SelectedRows();
+    if (rows.size() == 1) Q_EMIT SingleRowSelected(rows.front());
+  });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { RestoreSelection(); });
+}
+
+std::vector<int> JobListView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<std::string> JobListView::SelectedJobKeys() const {
+  std::vector<std::string> keys;
+  const auto& all = model_->rows().Rows();
+  for (int r : SelectedRows())
+    if (r < static_cast<int>(all.size())) keys.push_back(all[r].jobKey);
+  return keys;
+}
+
+bool JobListView::IsRowSelected(int row) const {
+  return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void JobListView::SelectRow(int row) {
+  selectionModel()->select(model_->index(row, 0),
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+void JobListView::SelectAllRows() { selectAll(); }
+
+void JobListView::SetColumnWidths(const std::vector<int>& widths) {
+  for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+std::vector<int> JobListView::ColumnWidths() const {
+  std::vector<int> widths;
+  for (int i = 0; i < model_->columnCount(); ++i) widths.push_back(columnWidth(i));
+  return widths;
+}
+
+void JobListView::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid())
+    Q_EMIT EmptyAreaClicked();
+}
+
+void JobListView::RememberSelection() { selectedKeys_ = SelectedJobKeys(); }
+
+void JobListView::RestoreSelection() {
+  // After a re-sort or a removal the rows moved: select again the jobs that were selected.
+  restoring_ = true;
+  QItemSelection selection;
+  const auto& all = model_->rows().Rows();
+  for (size_t r = 0; r < all.size(); ++r) {
+    if (std::find(selectedKeys_.begin(), selectedKeys_.end(), all[r].jobKey) != selectedKeys_.end())
+      selection.select(model_->index(static_cast<int>(r), 0), model_->index(static_cast<int>(r), model_->columnCount() - 1));
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  restoring_ = false;
+  RememberSelection();
+}
+
+}  // namespace halvoreen

@@ -1,0 +1,47 @@
+#pragma once
+// The job list widget (SgdFileList): whole-row, multiple selection over JobListModel. It keeps
+// the selection by job across re-sorts and removals, and tells apart a click on an empty area
+// (which clears the panes) from a click on a row.
+
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+namespace halvoreen {
+
+class JobListModel;
+
+class JobListView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit JobListView(JobListModel* model, QWidget* parent = nullptr);
+
+  // Selected row indices in list order.
+  std::vector<int> SelectedRows() const;
+  std::vector<std::string> SelectedJobKeys() const;
+  bool IsRowSelected(int row) const;
+  void SelectRow(int row);          // this row only
+  void SelectAllRows();
+  void SetColumnWidths(const std::vector<int>& widths);
+  std::vector<int> ColumnWidths() const;
+
+ Q_SIGNALS:
+  // Exactly one row is selected now (the selection changed).
+  void SingleRowSelected(int row);
+  // A mouse click that did not land on a row.
+  void EmptyAreaClicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void RememberSelection();
+  void RestoreSelection();
+
+  JobListModel* model_;
+  std::vector<std::string> selectedKeys_;
+  bool restoring_ = false;
+};
+
+}  // namespace halvoreen

@@ -1,0 +1,27 @@
+#pragma once
+// The program's small pictures, drawn in code: row states, log levels, info rows, toolbar and
+// menu commands, the connection buttons and the splash.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace halvoreen {
+
+// State pictures 0 "Stop", 1 "Loading", 2 "Pause", 3 "Wait", 4 "Done".
+QIcon StatePicture(int state);
+// Log level icons: 0 sent, 1 received, 2 info, 3 error.
+QIcon LogLevelPicture(int icon);
+QColor LogRowColour(int icon);
+QIcon InfoRowPicture();
+QIcon ConnectionButtonPicture();
+
+enum class CommandPicture { Start, Stop, Add, Edit, AddBatch, Delete, Exit, Preferences, Help, Zip };
+QIcon CommandIcon(CommandPicture which);
+
+QPixmap SplashPicture(int width, int height);
+
+// The job list's and log list's background, RGB(254, 254, 224).
+inline QColor ListBackground() { return QColor(254, 254, 224); }
+
+}  // namespace halvoreen

@@ -1,0 +1,381 @@
+#include "workers/ftpthread.h"
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "control/engine.h"
+#include "store/inidocument.h"
+#include "store/numbers.h"
+#include "store/translation.h"
+#include "workers/flushbuffer.h"
+#include "workers/ftptexts.h"
+
+namespace halvoreen {
+namespace {
+
+constexpr size_t kMinFlushBytes = 128 * 1024;
+// A listing is read only for its first entry.
+constexpr size_t kListingLimit = 64 * 1024;
+
+std::string Format(std::string pattern, const std::string& s, int64_t d) {
+  if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, s);
+  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(d));
+  return pattern;
+}
+
+void LowerPriority() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+}
+
+// The password of a PASS command never reaches the log.
+std::string MaskPass(const std::string& text) {
+  std::string head = text.substr(0, 5);
+  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return head == "PASS " ? "PASS ********\r\n" : text;
+}
+
+}  // namespace
+
+std::string FtpCommandPath(const std::string& serverPath) {
+  return !serverPath.empty() && serverPath[0] == '/' ? serverPath.substr(1) : serverPath;
+}
+
+FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server, int port,
+                              const std::string& user, const std::string& password) {
+  using Step = FtpLoginPlan::Step;
+  FtpLoginPlan plan;
+  plan.passive = proxy.pasv != '0';
+  plan.host = server;
+  plan.port = port;
+  const std::string target = server + ":" + std::to_string(port);
+  const bool proxyLogin = !TrimBlanks(proxy.user).empty();
+  const std::string& t = proxy.type;
+  if (t == "FTP" || t == "FTP <SITE>" || t == "FTP <OPEN>") {
+    plan.host = proxy.address;
+    plan.port = proxy.port;
+    // With a proxy account the proxy is logged in to first, in every mode.
+    if (proxyLogin) plan.steps.push_back({Step::kLogin, proxy.user, proxy.password});
+    if (t == "FTP") {
+      plan.steps.push_back({Step::kLogin, user + "@" + target, password});
+      return plan;
+    }
+    plan.steps.push_back({Step::kCommand, (t == "FTP <SITE>" ? "SITE " : "OPEN ") + target, ""});
+  } else if (t == "SOCKS4" || t == "SOCKS4A" || t == "SOCKS5") {
+    plan.socks.type = t == "SOCKS4" ? CURLPROXY_SOCKS4 : t == "SOCKS4A" ? CURLPROXY_SOCKS4A : CURLPROXY_SOCKS5;
+    plan.socks.host = proxy.address;
+    plan.socks.port = proxy.port;
+    if (proxyLogin) {
+      plan.socks.user = proxy.user;
+      plan.socks.password = proxy.password;
+    }
+  }
+  plan.steps.push_back({Step::kLogin, user, password});
+  return plan;
+}
+
+bool MyFtpthread::Start(Engine& engine, WorkerParams params) {
+  auto worker = std::make_shared<MyFtpthread>(engine, std::move(params));
+  engine.WorkerThreadStarted();
+  try {
+    std::thread([worker] { worker->Run(); }).detach();
+  } catch (...) {
+    engine.WorkerThreadEnded(worker->p_, true);
+    return false;
+  }
+  return true;
+}
+
+MyFtpthread::MyFtpthread(Engine& engine, WorkerParams params)
+    : e_(engine), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {
+  client_ = std::make_shared<FtpClient>();
+  path_ = FtpCommandPath(w_.serverPath);
+}
+
+void MyFtpthread::Log(const std::string& level, const std::string& text) {
+  e_.Log(level, w_.jobKey, p_, text);
+}
+
+void MyFtpthread::Traffic(bool sent, const std::string& text) {
+  Log(sent ? "<<- " : "->> ", sent ? MaskPass(text) : text);
+}
+
+void MyFtpthread::ResetNetwork() {
+  // On the worker's own thread the server is told goodbye; elsewhere the sockets just close.
+  if (!e_.loop().InLoopThread()) client_->Quit();
+  else client_->Disconnect();
+  e_.slots().conn(p_).ConnBuffer = {};
+}
+
+bool MyFtpthread::Wait(int ms) {
+  ConnSlot& me = e_.slots().conn(p_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (me.ConnStop) {
+      Log("Info", T("Stop") + " " + T("Wait"));
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void MyFtpthread::LogIn() {
+  client_->Connect(plan_.host, plan_.port);
+  for (const FtpLoginPlan::Step& step : plan_.steps) {
+    if (step.kind == FtpLoginPlan::Step::kLogin) client_->Login(step.first, step.second);
+    else client_->Command(step.first);
+  }
+}
+
+void MyFtpthread::ConnectLoop() {
+  ConnSlot& me = e_.slots().conn(p_);
+  for (;;) {
+    if (client_->Connected()) break;
+    Log("Info", typeText_ + " " + std::to_string(p_));
+    Log("Info", Format(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    if (!me.ConnStop) {
+      try {
+        LogIn();
+      } catch (const FtpError&) {
+        client_->Disconnect();
+      }
+    }
+    if (!client_->Connected()) {
+      Log("Error", T("Can't connect to host"));
+      const int d = me.ConnStop ? 0 : w_.delay;
+      Log("Error", Format(T("Wait %d seconds for next retry"), "", d));
+      Wait(d * 1000);
+    }
+    if (me.ConnStop) break;
+  }
+}
+
+int64_t MyFtpthread::SizeOf(const std::string& path) {
+  client_->SetType('I');  // servers refuse SIZE in ASCII mode
+  FtpReply reply = client_->Exchange("SIZE " + path);
+  if (reply.code != 213) return -1;
+  std::string line = reply.FirstLine();
+  return IntegerOr(TrimBlanks(line.substr(std::min<size_t>(line.size(), 4))), -1);
+}
+
+int64_t MyFtpthread::SizeFromRetrieval() {
+  ConnSlot& me = e_.slots().conn(p_);
+  // FtpDataBegins for a retrieval that only serves to learn the size: the size is read from the
+  // transfer-start reply and the transfer aborted at once; no data is written.
+  client_->Retrieve(
+      "RETR " + path_, -1,
+      [&me](const FtpReply& reply) {
+        me.ConnReplySize = ReplySize(reply.text);
+        return false;
+      },
+      [](const char*, size_t) { return false; }, nullptr);
+  return me.ConnReplySize;
+}
+
+std::string MyFtpthread::ListFileDate() {
+  JobSlot& slot = e_.slots().jobOf(p_);
+  ConnSlot& me = e_.slots().conn(p_);
+  std::string listing;
+  std::string date = "No Date";
+  slot.SlotDateListing = true;
+  try {
+    client_->SetType('A');
+    client_->Retrieve(
+        "LIST " + path_, -1,
+        [this, &me](const FtpReply&) {
+          if (me.ConnStop) return false;
+          Log("Info", T("download date"));
+          return true;
+        },
+        [&listing](const char* data, size_t n) {
+          listing.append(data, n);
+          return listing.size() < kListingLimit;
+        },
+        nullptr);
+  } catch (const FtpError& error) {
+    if (error.kind == FtpError::kCancelled) {
+      slot.SlotDateListing = false;
+      throw;
+    }
+  }
+  if (auto parsed = ListingFileDate(listing, std::time(nullptr))) date = *parsed;
+  slot.SlotDateListing = false;
+  return date;
+}
+
+void MyFtpthread::FetchBlock() {
+  JobSlot& slot = e_.slots().jobOf(p_);
+  ConnSlot& me = e_.slots().conn(p_);
+  client_->SetType('I');
+  firstFlushPending_ = true;
+  const size_t threshold = std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer));
+  const int64_t start = me.ConnStart;
+  client_->Retrieve(
+      "RETR " + path_, start > 0 ? start : -1,
+      // FtpDataBegins
+      [this, &me](const FtpReply&) {
+        if (me.ConnStop) return false;
+        Log("Info", T("Receiving data..."));
+        return true;
+      },
+      // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
+      [&, threshold](const char* data, size_t n) {
+        if (e_.StopAll() || me.ConnStop) return false;
+        me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
+        if (me.ConnBuffer.size() >= threshold) {
+          FlushBuffer(e_, p_, false, 0, firstFlushPending_);
+          firstFlushPending_ = false;
+        }
+        return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
+      },
+      // FtpDataEnds: what is left is written when the transfer reached the file's end.
+      [&] {
+        if (me.ConnStop || e_.StopAll()) return;
+        if (me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot.SlotFileSize &&
+            !slot.SlotDateListing) {
+          FlushBuffer(e_, p_, false, 0, firstFlushPending_);
+          firstFlushPending_ = false;
+        }
+        me.ConnBuffer.clear();
+      });
+}
+
+void MyFtpthread::OnFailure(const FtpError& error) {
+  ConnSlot& me = e_.slots().conn(p_);
+  if (error.kind == FtpError::kCancelled && (me.ConnStop || e_.StopAll())) return;
+  if (error.kind == FtpError::kTimeout) Log("Info", T("Receive timeout"));
+  else if (error.kind == FtpError::kClosed) Log("Info", T("Error occurs when receiving data"));
+  me.ConnRestart = true;
+}
+
+bool MyFtpthread::Iteration() {
+  JobSlot& slot = e_.slots().jobOf(p_);
+  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& first = slot.conns[0];
+  me.ConnFinished = false;
+  if (!me.ConnStop) {
+    me.ConnHasBlock = false;
+    me.ConnClosed = false;
+    if (k_ > 0) {
+      while (first.ConnReady == 'F') {
+        if (me.ConnCancelWait) {
+          me.ConnCancelWait = false;
+          ResetNetwork();
+          me.ConnIdle = true;
+          JobEndCheck(e_, p_, *this);
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    plan_ = MakeFtpLoginPlan(w_.proxy, w_.server, w_.port, w_.user, w_.password);
+    client_->socks = plan_.socks;
+    client_->passive = plan_.passive;
+    client_->readTimeoutMs = std::max(w_.timeout, 1) * 1000;
+    client_->connectTimeoutSec = std::max(w_.timeout, 1);
+    client_->receiveBuffer = std::clamp<size_t>(static_cast<size_t>(w_.buffer), 128 * 1024, 1024 * 1024);
+    client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
+    client_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
+    typeText_ = FtpConnectionTypeText(w_.proxy);
+    ConnectLoop();
+    if (!me.ConnStop) {
+      try {
+        int64_t c = SizeOf(path_);
+        if (c < 1) {
+          const std::string decoded = PercentDecode(path_);
+          if (decoded != path_) {
+            c = SizeOf(decoded);
+            if (c > 0) path_ = decoded;
+          }
+        }
+        if (c < 1 && me.ConnReplySize != -1) {
+          me.ConnSizeListing = true;
+          me.ConnReplySize = -1;
+          try {
+            SizeFromRetrieval();
+          } catch (const FtpError& error) {
+            me.ConnSizeListing = false;
+            // A refusal is the server's answer (the fresh worker then reports the missing file);
+            // a broken transfer is tried again by the fresh worker.
+            if (error.kind != FtpError::kReply) me.ConnReplySize = 0;
+            throw;
+          }
+          if (me.ConnReplySize == 0) {
+            c = -1;
+          } else {
+            c = me.ConnReplySize;
+            me.ConnRestart = false;
+          }
+          me.ConnSizeListing = false;
+        }
+        const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+        if (stored != "nosize" && stored != std::to_string(c) && c > 0) c = -11;
+        if (c < 1) {
+          if (k_ == 0) {
+            Log("Info", c == -11 ? T("Remote file has been changed") : T("File not exist"));
+            me.ConnStop = true;
+            const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+            for (int i = 1; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
+          }
+          me.ConnIdle = true;
+        } else if (client_->Connected() && !me.ConnRestart) {
+          bool ready = true;
+          if (k_ == 0 && !me.ConnFileReady) {
+            const std::string fileDate = stored == "nosize" ? ListFileDate() : std::string("No Date");
+            ready = PreparePartialFile(e_, p_, c, fileDate);
+          }
+          if (ready) {
+            AssignBlock(e_, p_, w_.buffer);
+            if (me.ConnHasBlock && !me.ConnClosed && !me.ConnStop) FetchBlock();
+          }
+        }
+      } catch (const FtpError& error) {
+        OnFailure(error);
+      }
+    }
+  }
+  if (me.ConnStop) {
+    me.ConnHasBlock = false;
+    return false;
+  }
+  if (!EndIteration(e_, p_, true, *this)) {
+    replaced_ = !me.ConnStop;
+    return true;
+  }
+  JobEndCheck(e_, p_, *this);
+  return false;
+}
+
+void MyFtpthread::Run() {
+  LowerPriority();
+  ConnSlot& me = e_.slots().conn(p_);
+  me.SetCanceller(client_);
+  me.ConnHasBlock = true;
+  bool endedEarly = false;
+  while (!me.ConnJobComplete && me.ConnHasBlock) {
+    if (Iteration()) {
+      endedEarly = true;
+      break;
+    }
+  }
+  if (!endedEarly && !me.ConnStop) Log("Info", T("No block left, Trovik finish"));
+  if (!replaced_) me.SetCanceller(nullptr);
+  if (!replaced_) {
+    auto self = shared_from_this();
+    e_.loop().Post([self] {
+      EndIteration(self->e_, self->p_, false, *self);
+      JobEndCheck(self->e_, self->p_, *self);
+    });
+  }
+  // Last: the engine may be torn down once every worker has said it ended.
+  e_.WorkerThreadEnded(p_, replaced_);
+}
+
+}  // namespace halvoreen
