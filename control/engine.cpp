@@ -344,7 +344,8 @@ void Engine::SetJobState(const std::string& jobKey, int state) {
 }
 
 void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::string text) {
-  LogEntry entry{std::string(level), jobKey, p, std::move(text), NowText()};
+  // Passwords never travel further than this, in any form the protocols carry them.
+  LogEntry entry{std::string(level), jobKey, p, MaskLogText(text), NowText()};
   if (!LogStore::AcceptForPosting(entry)) return;
   loop_.Post([this, entry = std::move(entry)] {
     if (stopAll_) return;

@@ -69,6 +69,30 @@ std::string MaskLogLine(const std::string& line) {
   return line;
 }
 
+std::string MaskLogText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = MaskLogLine(text.substr(pos, end - pos));
+    // A password inside an address ("scheme://user:password@host") is hidden too.
+    for (size_t at = line.find("://"); at != std::string::npos; at = line.find("://", at + 3)) {
+      const size_t authEnd = line.find_first_of("/ \t", at + 3);
+      const size_t atSign = line.rfind('@', authEnd == std::string::npos ? line.size() : authEnd);
+      if (atSign == std::string::npos || atSign < at + 3) continue;
+      const size_t colon = line.find(':', at + 3);
+      if (colon == std::string::npos || colon > atSign) continue;
+      line.replace(colon + 1, atSign - colon - 1, "********");
+    }
+    out += line;
+    pos = end;
+    while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n')) out += text[pos++];
+  }
+  return out;
+}
+
 void LogStore::Reset() {
   groups_.clear();
   groups_.resize(1);

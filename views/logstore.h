@@ -103,5 +103,7 @@ class LogStore {
 // Hides credentials in one log line: a PASS command becomes "PASS ********", and an
 // Authorization or Proxy-Authorization header keeps its name and scheme only.
 std::string MaskLogLine(const std::string& line);
+// Every line of a text masked, line breaks kept; also hides the password of "scheme://user:pw@".
+std::string MaskLogText(const std::string& text);
 
 }  // namespace halvoreen

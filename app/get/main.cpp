@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (options.proxy && !ProxyKnown(engine.files().settingsFile, *options.proxy))
-      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list", 2);
+      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(), 2);
     NewJob job;
     job.url = url;
     job.saveTo = options.dir ? *options.dir : settings.DownloadDir;

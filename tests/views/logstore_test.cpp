@@ -228,3 +228,23 @@ TEST(JobStoreLogLookup, ReadsSlotAndUrl) {
 
 }  // namespace
 }  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+TEST(MaskLogTextTest, PasswordsInEveryFormAreHidden) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"USER bob\r\nPASS hunter2\r\n", "USER bob\r\nPASS ********\r\n"},
+      {"GET ftp://bob:hunter2@h:21/a.zip HTTP/1.1\r\n", "GET ftp://bob:********@h:21/a.zip HTTP/1.1\r\n"},
+      {"Proxy-Authorization: Basic Ym9iOmh1bnRlcjI=\r\nHost: h\r\n", "Proxy-Authorization: Basic ********\r\nHost: h\r\n"},
+      {"see http://h/a@b:c", "see http://h/a@b:c"},
+      {"plain text", "plain text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskLogText(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace halvoreen

@@ -1,0 +1,150 @@
+// halvoreen-get as a user runs it: exit codes, resume after a kill, the shared job file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+
+#include "app/get/getoptions.h"
+#include "app/get/getprogress.h"
+#include "store/jobstore.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
+
+namespace halvoreen {
+namespace {
+
+using namespace test;
+
+const std::string kGet = std::string(HALVOREEN_BINARY_DIR) + "/halvoreen-get";
+
+class GetTest : public ::testing::Test {
+ protected:
+  // Runs halvoreen-get to its end; returns the exit code, output in out.
+  int Get(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), kGet);
+    const std::string log = sandbox_.path("get.log");
+    std::filesystem::remove(log);
+    Process p(args, log, {{"HALVOREEN_HOME", sandbox_.dir()}});
+    auto rc = p.WaitExit(std::chrono::seconds(120));
+    if (out) *out = p.log();
+    return rc.value_or(-1);
+  }
+  std::string Dir() { return sandbox_.path("dl"); }
+  Sandbox sandbox_;
+};
+
+TEST_F(GetTest, DownloadsAndReportsAFinishedJob) {
+  TempDir www;
+  const std::string content = RandomBytes(1500000, 4);
+  WriteFile(www.file("g.bin"), content);
+  NginxPeer nginx({www.path()});
+  std::string out;
+  ASSERT_EQ(Get({"-n", "4", "-d", Dir(), nginx.url("/g.bin")}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(Dir() + "/g.bin"), content);
+  // Without a terminal: log lines, no control characters.
+  EXPECT_NE(out.find("Receiving data..."), std::string::npos);
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  // The job is in the shared job file, written as the add dialog writes it.
+  std::atomic<bool> stop{false};
+  JobStore store(stop);
+  ASSERT_TRUE(store.Load(sandbox_.path("Halvoreen.job")));
+  ASSERT_EQ(store.ListJobs().size(), 1u);
+  const std::string job = store.ListJobs()[0];
+  EXPECT_EQ(store.ReadJobValue(job, "split", ""), "4");
+  EXPECT_EQ(store.ReadJobValue(job, "Phase", ""), "4");
+  EXPECT_EQ(store.ReadJobValue(job, "URL9", ""), nginx.url("/g.bin"));
+  EXPECT_EQ(store.ReadJobValue(job, "username0", ""), "anonymous");
+  EXPECT_EQ(store.ReadJobValue(job, "ProxyHttp3", ""), "Direct Connection");
+  ASSERT_EQ(Get({nginx.url("/g.bin")}, &out), 0);
+  EXPECT_NE(out.find("Already complete"), std::string::npos);
+}
+
+TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
+  const std::string content = RandomBytes(6 * 1024 * 1024, 8);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 1024 * 1024;
+    return reply;
+  });
+  // Flush the job file often so that a kill leaves progress behind.
+  WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=64\r\n");
+  {
+    Process p({kGet, "-n", "4", "-d", Dir(), server.url("/k.bin")}, sandbox_.path("k.log"),
+              {{"HALVOREEN_HOME", sandbox_.dir()}});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(p.pid(), SIGKILL);
+    p.WaitExit(std::chrono::seconds(10));
+  }
+  server.SetHandler(ServeFile(content));
+  std::string out;
+  ASSERT_EQ(Get({server.url("/k.bin")}, &out), 0) << out;
+  WriteFile(sandbox_.path("k.expected"), content);
+  EXPECT_EQ(Sha256OfFile(Dir() + "/k.bin"), Sha256OfFile(sandbox_.path("k.expected")));
+  EXPECT_EQ(ReadFile(Dir() + "/k.bin"), content);
+}
+
+TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
+  const std::string content = RandomBytes(8 * 1024 * 1024, 9);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 512 * 1024;
+    return reply;
+  });
+  Process p({kGet, "-n", "2", "-d", Dir(), server.url("/i.bin")}, sandbox_.path("i.log"),
+            {{"HALVOREEN_HOME", sandbox_.dir()}});
+  ASSERT_TRUE(WaitUntil([&] { return p.log().find("Receiving data...") != std::string::npos; },
+                        std::chrono::seconds(20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(p.pid(), SIGINT);
+  EXPECT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
+  std::atomic<bool> stop{false};
+  JobStore store(stop);
+  ASSERT_TRUE(store.Load(sandbox_.path("Halvoreen.job")));
+  const std::string job = store.ListJobs().at(0);
+  EXPECT_GT(std::stoll(store.ReadJobValue(job, "currsize", "0")), 0);
+  EXPECT_EQ(store.ReadJobValue(job, "Phase", ""), "0");
+}
+
+TEST_F(GetTest, FailuresSayWhyAndUsageErrorsExitTwo) {
+  ScriptedHttpServer server(Always(Reply::Status(404, "no")));
+  std::string out;
+  EXPECT_EQ(Get({"-d", Dir(), server.url("/missing.bin")}, &out), 1);
+  EXPECT_NE(out.find("halvoreen-get: File not exist"), std::string::npos) << out;
+  struct {
+    std::vector<std::string> args;
+  } usage[] = {{{}}, {{"-n", "11", "http://h/a"}}, {{"--bogus", "http://h/a"}}, {{"HTTP://h/a.zip"}},
+               {{"http://h"}}, {{"-o", "../x", "http://h/a"}}, {{"--proxy", "nope", "http://h/a.zip"}}};
+  for (const auto& u : usage) {
+    EXPECT_EQ(Get(u.args, &out), 2) << out;
+    EXPECT_NE(out.find("Usage: halvoreen-get"), std::string::npos) << out;
+  }
+}
+
+TEST(GetOptionsTest, ParsesEveryOption) {
+  std::string error;
+  auto o = ParseGetOptions({"-n", "3", "-d", "/tmp", "-o", "a.bin", "--proxy", "P", "--timeout", "9",
+                            "--delay", "0", "--buffer", "4096", "--referer", "R", "--user-agent", "U",
+                            "-v", "http://h/a"},
+                           error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->connections, 3);
+  EXPECT_EQ(*o->dir, "/tmp");
+  EXPECT_EQ(*o->name, "a.bin");
+  EXPECT_EQ(*o->proxy, "P");
+  EXPECT_EQ(*o->timeout, 9);
+  EXPECT_EQ(*o->delay, 0);
+  EXPECT_EQ(*o->buffer, 4096);
+  EXPECT_EQ(*o->referer, "R");
+  EXPECT_EQ(*o->userAgent, "U");
+  EXPECT_TRUE(o->verbose);
+  EXPECT_EQ(o->url, "http://h/a");
+  EXPECT_EQ(ProgressLine::Compose(500, 1000, 100, 3),
+            " 50%  500 / 1,000 bytes  100/s  left 00:00:05  connections 3");
+  EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"), (std::vector<std::string>{"USER a", "PASS ********", "x"}));
+}
+
+}  // namespace
+}  // namespace halvoreen
