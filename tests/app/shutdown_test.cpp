@@ -1,0 +1,70 @@
+// Closing the main window: waiting jobs to "Stop", every connection stopped, the job file
+// written after the last worker has ended (so a loading job keeps its block progress), the
+// layout saved.
+#include <QCloseEvent>
+
+#include "store/numbers.h"
+#include "store/settings.h"
+#include "tests/app/mainwindow_fixture.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
+
+namespace halvoreen {
+namespace {
+
+using namespace test;
+
+class ShutdownTest : public MainWindowTest {};
+
+TEST_F(ShutdownTest, LoadingJobKeepsItsBlocksAndWaitingJobsStop) {
+  TempDir www("halvoreen-shutdown");
+  WriteFile(www.file("big.bin"), RandomBytes(3 * 1024 * 1024, 5));
+  NginxPeer nginx(NginxOptions{www.path(), 50000});
+  Open();
+  const std::string loading = AddJob(nginx.url("/limited/big.bin"), 4);
+  std::vector<std::string> waiting;
+  for (int i = 0; i < 3; ++i) {
+    waiting.push_back(AddJob(nginx.url("/limited/w" + std::to_string(i))));
+    engine().rows().SetJobState(engine().store(), waiting.back(), kStateWait);
+  }
+  ASSERT_TRUE(engine().StartJob(loading));
+  ASSERT_TRUE(PumpUntil([&] {
+    return IntegerOr(engine().store().ReadJobValue(loading, "currsize", "0"), 0) > 100000;
+  }, 30000));
+  ASSERT_EQ(State(loading), kStateLoading);
+
+  w().close();
+  EXPECT_FALSE(w().isVisible());
+  EXPECT_TRUE(engine().AllConnectionsFinished());
+  // After StopAll the store answers nothing, so rows are found by their own copy of the key.
+  for (const JobRow& row : engine().rows().Rows()) {
+    if (row.jobKey != loading) EXPECT_EQ(row.state, kStateStop) << row.texts[kColTarget];
+  }
+
+  std::atomic<bool> stop{false};
+  JobStore onDisk(stop);
+  ASSERT_TRUE(onDisk.Load(sandbox_.path("Halvoreen.job")));
+  const int64_t size = IntegerOr(onDisk.ReadJobValue(loading, "size", "0"), 0);
+  EXPECT_EQ(size, 3 * 1024 * 1024);
+  int64_t blocks = 0;
+  for (int k = 0; k < 4; ++k)
+    blocks += IntegerOr(onDisk.ReadJobValue(loading, "currsize" + std::to_string(k), "0"), 0);
+  EXPECT_GT(blocks, 100000);
+  EXPECT_LT(blocks, size);
+  EXPECT_NE(onDisk.ReadJobValue(loading, "Phase", "0"), "4");
+  EXPECT_EQ(onDisk.ListJobs().size(), 4u);
+
+  const std::string ini = sandbox_.path("Halvoreen.ini");
+  EXPECT_EQ(ReadSetting(ini, "MainForm", "Width", ""), std::to_string(w().width()));
+  EXPECT_EQ(ReadSetting(ini, "JobListWidth", "COLWIDTHS5", ""), "100");
+  EXPECT_EQ(ReadSetting(ini, "DropForm", "Left", ""), "0");
+
+  // The next start resumes from the blocks kept.
+  window_.reset();
+  Open();
+  EXPECT_EQ(engine().store().ReadJobValue(loading, "currsize0", ""),
+            onDisk.ReadJobValue(loading, "currsize0", ""));
+}
+
+}  // namespace
+}  // namespace halvoreen
