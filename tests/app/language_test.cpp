@@ -1,4 +1,5 @@
 // Captions and the language menu, and the layout read at the first show.
+#include <QMenu>
 #include <QTabWidget>
 
 #include "store/settings.h"

@@ -120,6 +120,16 @@ TEST_F(BlocksTest, RestartWithFewerConnectionsSplitsBusyOrTakesOverIdle) {
   }
 }
 
+TEST_F(BlocksTest, OffsetsBeyondFourGigabytes) {
+  const int64_t size = 6'000'000'000LL;
+  Put({{0, 0, 3'000'000'000LL, 5'000'000'000LL}, {1, 5'000'000'000LL, 0, size}}, size);
+  slot().conns[0].ConnIdle = false;
+  slot().conns[1].ConnIdle = false;
+  AssignBlock(h_.engine(), 2, 8192);
+  EXPECT_EQ(slot().conns[2].ConnStart, 4'000'000'000LL);
+  EXPECT_EQ(JobTotal(h_.engine(), job_), 3'000'000'000LL);
+}
+
 TEST_F(BlocksTest, JobTotalCountsMissingBytesOfEveryBlock) {
   Put({{0, 0, 400, 1000}, {1, 1000, 0, 3000}, {2, 3000, 1000, 4000}}, 4000);
   // 4000 - (600 + 2000 + 0)

@@ -7,7 +7,6 @@
 #include <utime.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "tests/support/engine_harness.h"
 #include "tests/support/ftp_peer.h"
@@ -60,7 +59,7 @@ class FtpWorkerTest : public ::testing::Test {
   }
 
   TempDir files_{"halvoreen-ftpfiles"};
-  EngineHarness h_;
+  mutable EngineHarness h_;
 };
 
 TEST_F(FtpWorkerTest, DownloadsWithSeveralConnectionsAndMasksThePassword) {
@@ -92,7 +91,9 @@ TEST_F(FtpWorkerTest, DownloadsWithSeveralConnectionsAndMasksThePassword) {
   EXPECT_EQ(sent[0], "USER joe\r\n");
   EXPECT_TRUE(SentStartingWith(job, "SIZE f.bin"));
   EXPECT_TRUE(SentStartingWith(job, "RETR f.bin"));
-  EXPECT_TRUE(SentStartingWith(job, "ABOR"));
+  bool abor = false;
+  for (int p = 0; p < 4; ++p) abor = abor || SentStartingWith(job, "ABOR", p);
+  EXPECT_TRUE(abor);  // blocks that were split end before the file's end
   EXPECT_TRUE(h_.Logged(job, "Receiving data..."));
   EXPECT_TRUE(h_.Logged(job, "Connection Type: Direct Connection 0"));
   EXPECT_TRUE(h_.Logged(job, "Connect to host (127.0.0.1:" + std::to_string(server.port()) + ") ..."));
@@ -262,20 +263,17 @@ TEST_F(FtpWorkerTest, AStoppedJobResumesAfterARestartWithTheRightContent) {
   EXPECT_GT(before, 0);
   EXPECT_LT(before, size);
   EXPECT_TRUE(std::filesystem::exists(h_.downloads() + "/slow.bin.qvd"));
+  const int64_t resumeAt = std::atoll(h_.Value(job, "beginpos0").c_str()) + std::atoll(h_.Value(job, "currsize0").c_str());
+  EXPECT_GT(resumeAt, 0);
   const size_t logBefore = server.log().size();
 
   h_.Restart();
   ASSERT_EQ(h_.Run(job, 90000), kStateDone);
   EXPECT_EQ(Sha256OfFile(h_.downloads() + "/slow.bin"), sha);
-  // The second run fetched only what was missing, and did not list the date again.
+  // The second run went on where block 0 stopped, and did not list the date again.
   const std::string second = server.log().substr(logBefore);
-  int64_t fetched = 0;
-  std::regex bytes(R"(RETR .*completed=\d bytes=(\d+))");
-  for (std::sregex_iterator it(second.begin(), second.end(), bytes), end; it != end; ++it)
-    fetched += std::stoll((*it)[1]);
-  EXPECT_LT(fetched, size);
+  EXPECT_EQ(Count(second, "<- REST " + std::to_string(resumeAt) + "\n"), 1u) << second;
   EXPECT_EQ(Count(second, "<- LIST"), 0u);
-  EXPECT_GE(Count(second, "<- REST "), 1u);
 }
 
 }  // namespace

@@ -285,5 +285,48 @@ TEST_F(HttpWorkerTest, UnreachableServerWithoutDelayRetriesUntilStopped) {
   EXPECT_EQ(h_.RunUntilEnded(job), kStateStop);
 }
 
+TEST_F(HttpWorkerTest, HttpsChecksCertificatesAndTakesExtraAuthorities) {
+  TempDir www;
+  const std::string content = RandomBytes(400000, 13);
+  WriteFile(www.file("s.bin"), content);
+  NginxPeer nginx({www.path(), 65536, true});
+  unsetenv("CURL_CA_BUNDLE");
+  const std::string untrusted = h_.AddJob(nginx.url("/s.bin"), 1);
+  ASSERT_TRUE(h_.Start(untrusted));
+  h_.loop().RunUntil([&] { return h_.Logged(untrusted, "Can't connect to host"); }, std::chrono::seconds(20));
+  EXPECT_TRUE(h_.Logged(untrusted, "Can't connect to host"));
+  h_.engine().StopJob(untrusted);
+  EXPECT_EQ(h_.RunUntilEnded(untrusted), kStateStop);
+
+  setenv("CURL_CA_BUNDLE", nginx.ca_file().c_str(), 1);
+  h_.store().WriteJobValue(untrusted, "URL", "");  // not a duplicate any more
+  const std::string job = h_.AddJob(nginx.url("/s.bin") + "?again", 2);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  unsetenv("CURL_CA_BUNDLE");
+  EXPECT_EQ(ReadAll(File("s.bin?again")), content);
+}
+
+TEST_F(HttpWorkerTest, JobFileIsFlushedByReceivedVolume) {
+  const std::string content = RandomBytes(3 * 1024 * 1024, 15);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 1024 * 1024;
+    return reply;
+  });
+  h_.SetSetting("BaseOption", "AutoSaveJob", "64");
+  const std::string job = h_.AddJob(server.url("/v.bin"), 1);
+  ASSERT_TRUE(h_.Start(job));
+  // Before the job ends, the file on disk already holds its progress.
+  const std::string jobFile = h_.sandbox().path("Halvoreen.job");
+  std::atomic<bool> stop{false};
+  bool flushed = h_.loop().RunUntil([&] {
+    JobStore onDisk(stop);
+    onDisk.Load(jobFile);
+    return std::stoll(onDisk.ReadJobValue(job, "currsize", "0")) > 0;
+  }, std::chrono::seconds(30));
+  EXPECT_TRUE(flushed);
+  EXPECT_EQ(h_.RunUntilEnded(job), kStateDone);
+}
+
 }  // namespace
 }  // namespace halvoreen

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QTableView>
+#include <QToolButton>
 
 #include "tests/app/qtapp.h"
 #include "views/logstore.h"
