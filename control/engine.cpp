@@ -249,8 +249,8 @@ void Engine::DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFile
 
 void Engine::RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile) {
   if (slots_.SlotOfJob(jobKey) >= 0 && !stopAll_) {
-    loop_.PostDelayed(std::chrono::milliseconds(100),
-                      [this, jobKey, deleteFile] { RemoveJobWhenEnded(jobKey, deleteFile); });
+    PostTask([this, jobKey, deleteFile] { RemoveJobWhenEnded(jobKey, deleteFile); },
+             std::chrono::milliseconds(100));
     return;
   }
   const std::string localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
@@ -282,6 +282,14 @@ SavePacer::TickResult Engine::HistogramTick(int height) {
   return pacer_.Tick(s.Samplingevery, s.Bandwidth, height);
 }
 
+void Engine::PostTask(std::function<void()> task, std::chrono::milliseconds delay) {
+  auto guarded = [life = std::weak_ptr<int>(life_), task = std::move(task)] {
+    if (!life.expired()) task();
+  };
+  if (delay.count() > 0) loop_.PostDelayed(delay, std::move(guarded));
+  else loop_.Post(std::move(guarded));
+}
+
 void Engine::WorkerThreadStarted() { liveWorkers_.fetch_add(1); }
 
 void Engine::WorkerThreadEnded(int, bool) {
@@ -301,7 +309,7 @@ void Engine::JobProgress(char kind, const std::string& jobKey, int64_t offset, i
     if (!pending.posted) pending.posted = post = true;
   }
   // Notifications of one job reach the loop at most about 20 times a second, every one of them.
-  if (post) loop_.PostDelayed(std::chrono::milliseconds(50), [this, s] { DrainProgress(s); });
+  if (post) PostTask([this, s] { DrainProgress(s); }, std::chrono::milliseconds(50));
 }
 
 void Engine::DrainProgress(int s) {
@@ -325,7 +333,7 @@ void Engine::DrainProgress(int s) {
     if (row < 0) continue;
     ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize);
     rows_.ApplyProgress(row, texts);
-    if (pacer_.Received(e.count, autoSaveJob_)) FlushJobStore();
+    if (pacer_.Received(e.count, autoSaveJob_)) writer_.Request();
     listener_->BytesReceived(e.count);
     const BlockMapStep step = MakeBlockMapStep(std::string(1, e.kind), e.offset, e.count);
     listener_->BlockMapStep(e.jobKey, step.name, step.endMark);
@@ -335,7 +343,7 @@ void Engine::DrainProgress(int s) {
 
 void Engine::SetJobState(const std::string& jobKey, int state) {
   if (stopAll_) return;
-  loop_.Post([this, jobKey, state] {
+  PostTask([this, jobKey, state] {
     if (stopAll_) return;
     rows_.SetJobState(store_, jobKey, state);
     listener_->RowChanged(jobKey);
@@ -347,7 +355,7 @@ void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::
   // Passwords never travel further than this, in any form the protocols carry them.
   LogEntry entry{std::string(level), jobKey, p, MaskLogText(text), NowText()};
   if (!LogStore::AcceptForPosting(entry)) return;
-  loop_.Post([this, entry = std::move(entry)] {
+  PostTask([this, entry = std::move(entry)] {
     if (stopAll_) return;
     logs_.HandleEntry(entry, JobStoreLogLookup(store_));
     listener_->LogStored(entry);
@@ -355,7 +363,7 @@ void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::
 }
 
 void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
-  loop_.Post([this, jobKey, size] {
+  PostTask([this, jobKey, size] {
     const int row = rows_.FindRow(store_, jobKey);
     if (row < 0) return;
     rows_.SetRowText(row, kColSize, ThousandsText(size));
@@ -365,7 +373,7 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
 }
 
 void Engine::BlockMapNew(const std::string& jobKey) {
-  loop_.Post([this, jobKey] { listener_->BlockMapNew(jobKey); });
+  PostTask([this, jobKey] { listener_->BlockMapNew(jobKey); });
 }
 
 void Engine::RefreshCommands(const std::string& jobKey) {
@@ -373,7 +381,7 @@ void Engine::RefreshCommands(const std::string& jobKey) {
     listener_->RefreshCommands(jobKey);
     return;
   }
-  loop_.Post([this, jobKey] { listener_->RefreshCommands(jobKey); });
+  PostTask([this, jobKey] { listener_->RefreshCommands(jobKey); });
 }
 
 }  // namespace halvoreen

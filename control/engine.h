@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "control/enginelistener.h"
 #include "control/eventloop.h"
+#include "control/jobfilewriter.h"
 #include "store/datafolder.h"
 #include "store/jobstore.h"
 #include "store/settings.h"
@@ -73,6 +75,7 @@ class Engine {
   void BeginShutdown();
   bool AllConnectionsFinished();
   bool FlushJobStore();
+  JobFileWriter& jobFileWriter() { return writer_; }
   int LiveWorkers() const { return liveWorkers_.load(); }
   // The histogram tick: the bytes counted since the last tick (the same counts that pace the
   // job-file flush) become a bar height and the status text. Loop.
@@ -87,6 +90,9 @@ class Engine {
   void RefreshCommands(const std::string& jobKey);
   // The job key of the job running in connection p's slot.
   std::string JobKeyOf(int p) { return slots_.jobOf(p).SlotJob(); }
+
+  // Runs task on the event loop after delay, unless the engine is gone by then. Any thread.
+  void PostTask(std::function<void()> task, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
   // Worker bookkeeping (worker threads).
   void WorkerThreadStarted();
@@ -117,12 +123,16 @@ class Engine {
   JobRows rows_;
   LogStore logs_;
   SavePacer pacer_;
+  // The paced flushes write on their own thread; the final flush (FlushJobStore) waits.
+  JobFileWriter writer_{store_, files_.jobFile};
   EngineListener* listener_ = nullptr;
   EngineListener nullListener_;
   std::array<PendingProgress, kJobSlots> pending_;
   std::array<SpeedState, kJobSlots> speed_{};
   std::atomic<int> autoSaveJob_{512};
   std::atomic<int> liveWorkers_{0};
+  // Tasks posted to the loop hold a weak reference: they do nothing once the engine is gone.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::mutex workersMutex_;
   std::condition_variable workersCv_;
 };

@@ -296,13 +296,13 @@ void JobEndCheck(Engine& e, int p, WorkerHooks& hooks) {
   slot.SetSlotJob("");
   slot.SlotBusy = false;
   const int state = done ? kStateDone : kStateStop;
-  e.loop().PostDelayed(std::chrono::milliseconds(500), [&e, job, state, allStopped, conn0Stopped, p] {
+  e.PostTask([&e, job, state, allStopped, conn0Stopped, p] {
     // A job started again meanwhile keeps its new state.
     if (e.slots().SlotOfJob(job) >= 0) return;
     e.SetJobState(job, state);
     e.RefreshCommands(job);
     if (!allStopped && !conn0Stopped) e.Log("Info", job, p, T("No block left, Trovik finish"));
-  });
+  }, std::chrono::milliseconds(500));
 }
 
 }  // namespace halvoreen

@@ -424,7 +424,7 @@ void MyHttpThread::Run() {
   if (!replaced_) me.SetCanceller(nullptr);
   if (!replaced_) {
     auto self = shared_from_this();
-    e_.loop().Post([self] {
+    e_.PostTask([self] {
       EndIteration(self->e_, self->p_, false, *self);
       JobEndCheck(self->e_, self->p_, *self);
     });

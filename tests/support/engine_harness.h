@@ -33,6 +33,7 @@ class EngineHarness {
   JobStore& store() { return engine_->store(); }
   PlainEventLoop& loop() { return loop_; }
   RecordingListener& listener() { return listener_; }
+  const RecordingListener& listener() const { return listener_; }
   const Sandbox& sandbox() const { return sandbox_; }
   std::string downloads() const { return sandbox_.path("downloads"); }
 

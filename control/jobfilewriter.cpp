@@ -1,0 +1,51 @@
+#include "control/jobfilewriter.h"
+
+#include "store/jobstore.h"
+
+namespace halvoreen {
+
+JobFileWriter::~JobFileWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void JobFileWriter::Request() {
+  {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  cv_.notify_all();
+}
+
+void JobFileWriter::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [this] { return !requested_ && !busy_; });
+}
+
+int JobFileWriter::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+void JobFileWriter::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return requested_ || stop_; });
+    if (!requested_) return;  // stopping with nothing left to write
+    requested_ = false;
+    busy_ = true;
+    lock.unlock();
+    store_.Flush(path_);  // failures are left for the next request or the final flush
+    lock.lock();
+    busy_ = false;
+    ++writes_;
+    cv_.notify_all();
+  }
+}
+
+}  // namespace halvoreen
