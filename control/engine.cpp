@@ -180,7 +180,10 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   c.ConnJobComplete = false;
   c.ConnCancelWait = false;
   c.ConnHasBlock = true;
-  speed_[p / kConnsPerJob] = SpeedState{};
+  // The speed figures belong to the loop thread; a replacement worker is spawned elsewhere.
+  const int s = p / kConnsPerJob;
+  if (loop_.InLoopThread()) speed_[s] = SpeedState{};
+  else PostTask([this, s] { speed_[s] = SpeedState{}; });
   const bool ftp = StartsWithLetter(address, 'f');
   const bool http = StartsWithLetter(address, 'h') || (ftp && FtpGoesThroughHttpWorker(w.proxy));
   auto key = [&](const char* name) { return prefix + K(name, k); };
@@ -192,20 +195,20 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.port = IntOr(store_.ReadJobValue(jobKey, key("Port"), std::to_string(defaultPort)), defaultPort);
   w.localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
   w.jobUrl = store_.ReadJobValue(jobKey, "URL", "");
-  const Settings s = settings();
+  const Settings settingsNow = settings();
   // The numeric values are read strictly: a value that is not a number makes creation fail.
   auto strict = [&](const char* name, int def) -> std::optional<int> {
     auto v = ParseInteger(store_.ReadJobValue(jobKey, name, std::to_string(def)));
     if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
     return static_cast<int>(*v);
   };
-  auto timeout = strict("Timeout", s.Timeout), delay = strict("Delay", s.Delay), buffer = strict("Buffer", s.Buffer);
+  auto timeout = strict("Timeout", settingsNow.Timeout), delay = strict("Delay", settingsNow.Delay), buffer = strict("Buffer", settingsNow.Buffer);
   if (!timeout || !delay || !buffer) return false;
   w.timeout = *timeout;
   w.delay = *delay;
   w.buffer = std::max(*buffer, 1);
-  w.referer = store_.ReadJobValue(jobKey, "HttpReferer", s.HttpReferer);
-  w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", s.HttpUserAgent);
+  w.referer = store_.ReadJobValue(jobKey, "HttpReferer", settingsNow.HttpReferer);
+  w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", settingsNow.HttpUserAgent);
   if (http) return MyHttpThread::Start(*this, std::move(w));
   if (ftp) return MyFtpthread::Start(*this, std::move(w));
   return false;
