@@ -3,6 +3,10 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 build_all
+# A sample translation, so that the language menu has something to show.
+DATA="${HALVOREEN_HOME:-$BUILD}"
+mkdir -p "$DATA"
+[[ -e "$DATA/Halvoreen.lan" ]] || cp "$ROOT/app/lang/Halvoreen.lan" "$DATA/"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "No display found. Built programs:"
   echo "  $BUILD/halvoreen          the desktop program (needs a display)"

@@ -105,6 +105,11 @@ std::string SafeFileName(const std::string& name) {
 }
 
 int64_t JobTotal(Engine& e, const std::string& job) {
+  // Before the first block exists nothing has been fetched, whatever the size says; counting
+  // the size as done then would report a job that never wrote a byte as complete.
+  bool anyBlock = false;
+  for (int k = 0; k < kConnsPerJob && !anyBlock; ++k) anyBlock = BlockExists(e, job, k);
+  if (!anyBlock) return 0;
   int64_t total = ReadInt(e, job, "size", 0);
   for (int k = 0; k < kConnsPerJob; ++k) {
     total -= ReadInt(e, job, K("endpos", k), 0) - ReadInt(e, job, K("beginpos", k), 0) -
@@ -218,7 +223,12 @@ bool PreparePartialFile(Engine& e, int p, int64_t size, const std::string& fileD
     WriteInt(e, job, "currsize", 0);
     fresh = true;
   }
-  if (fresh && !AllocatePartialFile(e, job, p, PartialPath(localFile), size)) return fail();
+  if (fresh) {
+    // A target folder that went missing is made again rather than failing for ever.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(localFile).parent_path(), ec);
+    if (!AllocatePartialFile(e, job, p, PartialPath(localFile), size)) return fail();
+  }
   int fd = open(PartialPath(localFile).c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return fail();
   int old = slot.SlotFile.exchange(fd);

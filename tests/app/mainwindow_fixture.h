@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QToolButton>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -34,6 +35,7 @@ class MainWindowTest : public ::testing::Test {
 
   std::string AddJob(const std::string& url, int split = 1,
                      const std::map<std::string, std::string>& extra = {}) {
+    std::filesystem::create_directories(sandbox_.path("downloads"));
     NewJob job;
     job.url = url;
     job.saveTo = sandbox_.path("downloads");

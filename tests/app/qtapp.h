@@ -13,6 +13,8 @@ inline QApplication& TestApp() {
   static int argc = 1;
   static char arg0[] = "halvoreen-test";
   static char* argv[] = {arg0, nullptr};
+  // Widget tests never need a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Never destroyed: widgets of other tests may outlive a static's destruction order.
   static QApplication* app = new QApplication(argc, argv);
   return *app;

@@ -28,9 +28,12 @@ TEST_F(ShutdownTest, LoadingJobKeepsItsBlocksAndWaitingJobsStop) {
     engine().rows().SetJobState(engine().store(), waiting.back(), kStateWait);
   }
   ASSERT_TRUE(engine().StartJob(loading));
-  ASSERT_TRUE(PumpUntil([&] {
-    return IntegerOr(engine().store().ReadJobValue(loading, "currsize", "0"), 0) > 100000;
-  }, 30000));
+  auto blocksDone = [&](const JobStore& store) {
+    int64_t sum = 0;
+    for (int k = 0; k < 4; ++k) sum += IntegerOr(store.ReadJobValue(loading, "currsize" + std::to_string(k), "0"), 0);
+    return sum;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return blocksDone(engine().store()) > 100000; }, 30000));
   ASSERT_EQ(State(loading), kStateLoading);
 
   w().close();
@@ -46,9 +49,7 @@ TEST_F(ShutdownTest, LoadingJobKeepsItsBlocksAndWaitingJobsStop) {
   ASSERT_TRUE(onDisk.Load(sandbox_.path("Halvoreen.job")));
   const int64_t size = IntegerOr(onDisk.ReadJobValue(loading, "size", "0"), 0);
   EXPECT_EQ(size, 3 * 1024 * 1024);
-  int64_t blocks = 0;
-  for (int k = 0; k < 4; ++k)
-    blocks += IntegerOr(onDisk.ReadJobValue(loading, "currsize" + std::to_string(k), "0"), 0);
+  const int64_t blocks = blocksDone(onDisk);
   EXPECT_GT(blocks, 100000);
   EXPECT_LT(blocks, size);
   EXPECT_NE(onDisk.ReadJobValue(loading, "Phase", "0"), "4");

@@ -306,6 +306,23 @@ TEST_F(HttpWorkerTest, HttpsChecksCertificatesAndTakesExtraAuthorities) {
   EXPECT_EQ(ReadAll(File("s.bin?again")), content);
 }
 
+TEST_F(HttpWorkerTest, APartialFileThatCannotBeMadeIsNeverReportedDone) {
+  ScriptedHttpServer server(ServeFile(RandomBytes(100000)));
+  WriteFile(h_.downloads() + "/plainfile", "x");
+  const std::string job = h_.AddJob(server.url("/c.bin"), 2, 8192,
+                                    {{"Localpath", h_.downloads() + "/plainfile/sub/"}});
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] {
+    int n = 0;
+    for (const auto& t : h_.LogTexts(job, "Error")) n += t == "Create File...Error";
+    return n >= 2;
+  }, std::chrono::seconds(20));
+  EXPECT_NE(h_.Value(job, "Phase"), "4");
+  EXPECT_EQ(h_.Value(job, "currsize"), "0");
+  h_.engine().StopJob(job);
+  EXPECT_EQ(h_.RunUntilEnded(job), kStateStop);
+}
+
 TEST_F(HttpWorkerTest, JobFileIsFlushedByReceivedVolume) {
   const std::string content = RandomBytes(3 * 1024 * 1024, 15);
   ScriptedHttpServer server([&](const Request& r) {

@@ -26,7 +26,7 @@ uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xF
 
 class BlockMapViewTest : public ::testing::Test {
  protected:
-  BlockMapViewTest() { TestApp(); }
+  bool app_ = (TestApp(), true);
   BlockMapView view_{35};  // three cells per row, a 5-pixel strip
 };
 

@@ -27,7 +27,7 @@ TEST(HistogramPanel, GridBarsAndShift) {
 
   panel.Tick(std::nullopt);  // nothing received: the chart only moves
   EXPECT_EQ(Rgb(c, 12, 23), 0x00FF00u);
-  EXPECT_EQ(Rgb(c, 7, 23), 0x00FF00u);  // columns 5..9 now hold the old bar's left part
+  EXPECT_EQ(Rgb(c, 7, 23), 0u);         // no new bar where the last one was drawn
   EXPECT_EQ(Rgb(c, 2, 12), 0x800000u);  // the grid goes on at the left
   panel.Tick(24);
   EXPECT_EQ(Rgb(c, 7, 0), 0x00FF00u);

@@ -1,0 +1,157 @@
+// How late the desktop's event loop serves a 10 ms timer while the program downloads a big file
+// with ten connections from a local nginx, and how the download's wall time compares with
+// halvoreen-get on the same file.
+//   desktop_latency [MiB (default 1024)] [connections (default 10)]
+// BENCH_AUTOSAVE=KB in the environment sets the flush volume (AutoSaveJob) of the desktop run.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "app/frmmain.h"
+#include "control/engine.h"
+#include "control/newjob.h"
+#include "store/jobaddress.h"
+#include "views/qt/joblistview.h"
+#include "tests/support/nginx_peer.h"
+#include "tests/support/process.h"
+
+using namespace halvoreen;
+using namespace halvoreen::test;
+
+namespace {
+
+void WriteRandomFile(const std::string& path, int64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937_64 rng(42);
+  std::vector<uint64_t> buffer(1 << 17);
+  for (int64_t done = 0; done < bytes;) {
+    for (auto& v : buffer) v = rng();
+    const int64_t n = std::min<int64_t>(bytes - done, buffer.size() * sizeof(uint64_t));
+    out.write(reinterpret_cast<const char*>(buffer.data()), n);
+    done += n;
+  }
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t mib = argc > 1 ? std::atoll(argv[1]) : 1024;
+  const int connections = argc > 2 ? std::atoi(argv[2]) : 10;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  TempDir work("halvoreen-latency");
+  const std::string www = work.file("www");
+  std::filesystem::create_directories(www);
+  std::printf("writing a %lld MiB file...\n", static_cast<long long>(mib));
+  WriteRandomFile(www + "/big.bin", mib << 20);
+  NginxPeer nginx(NginxOptions{www});
+  const std::string url = nginx.url("/big.bin");
+
+  // The command-line downloader on the same file.
+  std::filesystem::create_directories(work.file("get-home"));
+  const auto getStart = std::chrono::steady_clock::now();
+  const int getCode = RunCommand({std::string(HALVOREEN_BINARY_DIR) + "/halvoreen-get", "-q", "-n",
+                                  std::to_string(connections), "-d", work.file("get-dl"), url},
+                                 work.file("get.log"), std::chrono::minutes(30));
+  const double getSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - getStart).count();
+  std::filesystem::remove_all(work.file("get-dl"));
+  std::printf("halvoreen-get: exit %d, %.2f s\n", getCode, getSeconds);
+
+  // The desktop, offscreen, downloading the same file.
+  const std::string home = work.file("desk-home");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(work.file("desk-dl"));
+  setenv("HALVOREEN_HOME", home.c_str(), 1);
+  if (const char* a = getenv("BENCH_AUTOSAVE")) {
+    std::ofstream(home + "/Halvoreen.ini") << "[BaseOption]\nAutoSaveJob=" << a << "\n";
+  }
+  QApplication app(argc, argv);
+  auto window = std::make_unique<TfrmMain>(DataFilesIn(home), std::vector<std::string>{});
+  window->resize(1000, 700);
+  window->show();
+  Engine& engine = window->engine();
+  NewJob job;
+  job.url = url;
+  job.saveTo = work.file("desk-dl");
+  job.split = connections;
+  const Settings s = engine.settings();
+  job.timeout = s.Timeout;
+  job.delay = s.Delay;
+  job.buffer = s.Buffer;
+  job.userAgent = s.HttpUserAgent;
+  for (int k = 0; k < 10; ++k) job.proxyHttp[k] = job.proxyFtp[k] = s.HttpProxyDefault;
+  job.parts = ParseJobAddress(url).parts;
+  const std::string key = MakeJobKeyNow();
+  const int row = WriteNewJob(engine.store(), engine.rows(), key, job);
+
+  std::vector<double> lateMs;
+  QElapsedTimer clock;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(10);
+  qint64 last = 0;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    lateMs.push_back(std::max(0.0, (now - last) / 1e6 - 10.0));
+    last = now;
+  });
+  bool ended = false;
+  double deskSeconds = 0;
+  QEventLoop running;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const int r = engine.rows().FindRow(engine.store(), key);
+    const int state = r >= 0 ? engine.rows().Rows()[r].state : -1;
+    if (state == kStateDone || state == kStateStop) {
+      ended = true;
+      deskSeconds = clock.nsecsElapsed() / 1e9;
+      probe.stop();
+      watch.stop();
+      running.quit();
+    }
+  });
+  (void)row;
+  QTimer::singleShot(200, [&] {
+    clock.start();
+    last = 0;
+    probe.start();
+    watch.start();
+    engine.StartJob(key);
+    // Show the job as the user would: selected, its block map on view.
+    window->jobList()->selectRow(engine.rows().FindRow(engine.store(), key));
+  });
+  running.exec();
+  const std::string state = ended ? engine.store().ReadJobValue(key, "Phase", "0") == "4" ? "Done" : "Stop" : "?";
+  std::printf("desktop: %s, %.2f s, %zu timer samples, %s of %s bytes\n", state.c_str(), deskSeconds,
+              lateMs.size(), engine.store().ReadJobValue(key, "currsize", "0").c_str(),
+              engine.store().ReadJobValue(key, "size", "0").c_str());
+  if (state != "Done") {
+    const int slot = std::atoi(engine.store().ReadJobValue(key, "LogoNum", "-1").c_str());
+    for (int k = 0; k < connections; ++k)
+      if (const auto* lines = engine.logs().StoredLines(slot, k))
+        for (size_t i = lines->size() > 3 ? lines->size() - 3 : 0; i < lines->size(); ++i)
+          std::printf("  #%d %s\n", k, (*lines)[i].c_str());
+  }
+  std::printf("10 ms timer lateness: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(lateMs, 0.5),
+              Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
+  std::printf("wall time desktop / halvoreen-get: %.3f\n", deskSeconds / getSeconds);
+  window->close();
+  window.reset();
+  return 0;
+}

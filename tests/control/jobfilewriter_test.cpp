@@ -1,0 +1,55 @@
+#include "control/jobfilewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "store/jobstore.h"
+#include "tests/support/sandbox.h"
+
+namespace halvoreen {
+namespace {
+
+using namespace test;
+
+class JobFileWriterTest : public SandboxTest {
+ protected:
+  std::atomic<bool> stop_{false};
+  JobStore store_{stop_};
+};
+
+TEST_F(JobFileWriterTest, WritesTheLatestStateOffTheCallersThread) {
+  const std::string path = sandbox_.path("Halvoreen.job");
+  JobFileWriter writer(store_, path);
+  for (int i = 0; i < 200; ++i) {
+    store_.WriteJobValue("1", "currsize", std::to_string(i));
+    writer.Request();
+  }
+  writer.WaitIdle();
+  EXPECT_GE(writer.writes(), 1);
+  EXPECT_LE(writer.writes(), 200);  // requests during a write fold into one
+  JobStore back(stop_);
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.ReadJobValue("1", "currsize", ""), "199");
+}
+
+TEST_F(JobFileWriterTest, APendingWriteHappensBeforeTheWriterGoes) {
+  const std::string path = sandbox_.path("Halvoreen.job");
+  {
+    JobFileWriter writer(store_, path);
+    store_.WriteJobValue("2", "URL", "http://h/x");
+    writer.Request();
+  }
+  JobStore back(stop_);
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.ReadJobValue("2", "URL", ""), "http://h/x");
+}
+
+TEST_F(JobFileWriterTest, NoRequestNoThreadNoFile) {
+  { JobFileWriter writer(store_, sandbox_.path("Halvoreen.job")); }
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.path("Halvoreen.job")));
+}
+
+}  // namespace
+}  // namespace halvoreen
