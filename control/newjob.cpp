@@ -7,12 +7,17 @@
 namespace halvoreen {
 
 int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const NewJob& job) {
+  // Row, view slot (LogoNum), row handle (JobNameAddr) and the "Jobs" entry come first.
+  const int row = rows.AddRow(store, jobKey, std::string(TrimBlanks(job.url)));
+  store.AddJob(jobKey);
+  WriteJobRecord(store, jobKey, job);
+  return row;
+}
+
+void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& job) {
   std::string saveTo = job.saveTo;
   if (saveTo.empty() || saveTo.back() != '/') saveTo += '/';
   const std::string url(TrimBlanks(job.url));
-  // Row, view slot (LogoNum), row handle (JobNameAddr) and the "Jobs" entry come first.
-  const int row = rows.AddRow(store, jobKey, url);
-  store.AddJob(jobKey);
   auto w = [&](const std::string& key, const std::string& value) { store.WriteJobValue(jobKey, key, value); };
   w("URL", url);
   const std::string rename(TrimBlanks(job.rename));
@@ -33,28 +38,32 @@ int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const
   w("ScheduleHangUp", job.scheduleHangUp ? "1" : "0");
   w("ScheduleHangUpTime", job.scheduleHangUpTime);
   if (job.atonce) w("atonce", "1");
+  std::array<std::string, 10> mirrors;
+  for (int k = 0; k < 10; ++k) mirrors[k] = std::string(TrimBlanks(job.mirrors[k]));
   for (int k = 0; k < 10; ++k) {
     w("ProxyHttp" + std::to_string(k), job.proxyHttp[k]);
     w("ProxyFtp" + std::to_string(k), job.proxyFtp[k]);
-    const std::string mirror(TrimBlanks(job.mirrors[k]));
-    w("URL" + std::to_string(k), k > 0 && !mirror.empty() ? mirror : url);
+    w("URL" + std::to_string(k), k > 0 && !mirrors[k].empty() ? mirrors[k] : url);
   }
   w("Phase", "0");
-  AddressParts last = job.parts;
+  // Connection 0 and the connections without a mirror take the main address's parts as the
+  // dialog shows them (values typed in "Advanced" mode included)...
   for (int k = 0; k < 10; ++k) {
-    const std::string mirror(TrimBlanks(job.mirrors[k]));
-    if (k == 0 || mirror.empty()) {
-      for (const JobEntry& e : AddressPartEntries(k, job.parts)) w(e.key, e.value);
-      continue;
-    }
-    // A mirror without a port of its own takes the port of the previous parse.
+    if (k > 0 && !mirrors[k].empty()) continue;
+    for (const JobEntry& e : AddressPartEntries(k, job.parts)) w(e.key, e.value);
+  }
+  // ...then each mirror is parsed with its own credentials; one without a port of its own takes
+  // the port of the parse before it.
+  std::string port = job.parts.port;
+  for (int k = 1; k < 10; ++k) {
+    if (mirrors[k].empty()) continue;
     AddressParseContext context;
-    context.port = last.port;
-    ParsedAddress parsed = ParseJobAddress(mirror, context);
-    last = parsed.parts;
+    context.port = port;
+    context.linkAccount = job.linkAccount;
+    const ParsedAddress parsed = ParseJobAddress(mirrors[k], context);
+    port = parsed.parts.port;
     for (const JobEntry& e : AddressPartEntries(k, parsed.parts)) w(e.key, e.value);
   }
-  return row;
 }
 
 }  // namespace halvoreen

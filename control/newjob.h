@@ -1,8 +1,10 @@
 #pragma once
-// Writes a new job record exactly as the add-job dialog's "OK" does: index entry, row, and every
-// key in the dialog's order. Shared by the add dialog and halvoreen-get.
+// Writes a job record exactly as the job dialogs' "OK" does: for a new job the row, view slot,
+// row handle and index entry first, then every key in the dialogs' order. Shared by the add and
+// edit dialogs and halvoreen-get.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "store/jobaddress.h"
@@ -33,9 +35,17 @@ struct NewJob {
   std::array<std::string, 10> proxyFtp;
   std::array<std::string, 10> mirrors;  // connection k's own address; empty: the main address
   AddressParts parts;                   // the main address's parts (the Authorization fields)
+  // The account a mirror that is a qvd:// link logs in with (the dialogs' link account).
+  std::optional<LinkAccount> linkAccount;
 };
 
 // Adds the job under jobKey; returns the index of its new row.
 int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const NewJob& job);
+
+// The keys from URL on, in the dialogs' order: target, comment, connection settings, schedule,
+// proxies and addresses of the ten connections, Phase "0", then the six address parts of
+// connection 0 and of every connection without a mirror of its own, and last those of every
+// mirror, each parsed with the port of the parse before it. Progress keys are not touched.
+void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& job);
 
 }  // namespace halvoreen

@@ -5,7 +5,7 @@ BUILD="$ROOT/build"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates)
-TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd openssl
+TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils curl procps)
 
 # Installs the named Debian packages that are not installed yet; apt-get update runs once, and

@@ -21,6 +21,9 @@ namespace halvoreen {
 namespace {
 
 constexpr size_t kMinFlushBytes = 128 * 1024;
+// The job's receive buffer sets the split rule and the flush size; the data connection is read
+// in larger pieces, which costs far fewer system calls at the same memory bound.
+constexpr size_t kSocketReadBytes = 256 * 1024;
 // A listing is read only for its first entry.
 constexpr size_t kListingLimit = 64 * 1024;
 
@@ -233,6 +236,11 @@ void MyFtpthread::FetchBlock() {
           FlushBuffer(e_, p_, false, 0, firstFlushPending_);
           firstFlushPending_ = false;
         }
+        if (me.ConnClosed && !me.ConnRestart && !me.ConnStop && me.ConnFilePos >= slot.SlotFileSize) {
+          // A block that ends at the file's end: the server ends the transfer by itself.
+          me.ConnBuffer.clear();
+          return true;
+        }
         return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
       },
       // FtpDataEnds: what is left is written when the transfer reached the file's end.
@@ -280,7 +288,7 @@ bool MyFtpthread::Iteration() {
     client_->passive = plan_.passive;
     client_->readTimeoutMs = std::max(w_.timeout, 1) * 1000;
     client_->connectTimeoutSec = std::max(w_.timeout, 1);
-    client_->receiveBuffer = std::clamp<size_t>(static_cast<size_t>(w_.buffer), 128 * 1024, 1024 * 1024);
+    client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
     client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
     client_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
     typeText_ = FtpConnectionTypeText(w_.proxy);
@@ -369,7 +377,7 @@ void MyFtpthread::Run() {
   if (!replaced_) me.SetCanceller(nullptr);
   if (!replaced_) {
     auto self = shared_from_this();
-    e_.loop().Post([self] {
+    e_.PostTask([self] {
       EndIteration(self->e_, self->p_, false, *self);
       JobEndCheck(self->e_, self->p_, *self);
     });

@@ -84,10 +84,13 @@ class Session:
         self.args = args
         self.server = None
         self.sin = None
+        self.write_lock = threading.Lock()
+        self.pasv_pending = False
 
     def say(self, text):
-        log("S: " + text)
-        self.client.sendall((text + "\r\n").encode("latin-1"))
+        with self.write_lock:
+            log("S: " + text)
+            self.client.sendall((text + "\r\n").encode("latin-1"))
 
     def violation(self, text):
         log("VIOLATION: " + text)
@@ -105,33 +108,45 @@ class Session:
         self.server.settimeout(None)
         self.sin = Lines(self.server)
         greeting = self.sin.reply()
-        return greeting is not None and greeting[0].startswith("220")
+        if greeting is None or not greeting[0].startswith("220"):
+            return False
+        threading.Thread(target=self.forward_replies, daemon=True).start()
+        return True
 
-    def relay(self, line):
-        """Sends one command to the server and its reply to the client; returns the reply."""
+    def send_server(self, line):
         self.server.sendall((line + "\r\n").encode("latin-1"))
-        reply = self.sin.reply()
-        if reply is None:
-            return None
-        for r in reply:
-            self.say(r)
-        return reply
 
-    def passive(self):
-        self.server.sendall(b"PASV\r\n")
-        reply = self.sin.reply()
-        m = reply and re.search(r"(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)", reply[-1])
-        if not m:
-            for r in reply or ["425 no passive mode"]:
-                self.say(r)
-            return
+    def forward_replies(self):
+        """Passes the server's replies on as they come (an ABOR is answered twice)."""
+        try:
+            while True:
+                reply = self.sin.reply()
+                if reply is None:
+                    break
+                if self.pasv_pending and reply[-1].startswith("227"):
+                    self.pasv_pending = False
+                    self.bridge(reply[-1])
+                    continue
+                self.pasv_pending = False
+                for r in reply:
+                    self.say(r)
+        except OSError:
+            pass
+        try:
+            self.client.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def bridge(self, reply):
+        """Relays the data connection of a PASV reply through a port of the proxy's own."""
+        m = re.search(r"(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)", reply)
         server_port = int(m.group(5)) * 256 + int(m.group(6))
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
 
-        def bridge():
+        def run():
             listener.settimeout(30)
             try:
                 data_client, _ = listener.accept()
@@ -143,7 +158,7 @@ class Session:
             threading.Thread(target=pump, args=(data_server, data_client), daemon=True).start()
             threading.Thread(target=pump, args=(data_client, data_server), daemon=True).start()
 
-        threading.Thread(target=bridge, daemon=True).start()
+        threading.Thread(target=run, daemon=True).start()
         self.say("227 Entering Passive Mode (127,0,0,1,%d,%d)." % (port // 256, port % 256))
 
     def expect(self, what):
@@ -155,12 +170,16 @@ class Session:
 
     def proxy_login(self):
         line = self.expect("USER")
+        if line is None:
+            return False  # a client that only tried the port
         if line != "USER " + self.args.proxy_user:
             self.violation("expected the proxy login, got " + str(line))
             self.say("530 Log in to the proxy first.")
             return False
         self.say("331 Proxy password required.")
         line = self.expect("PASS")
+        if line is None:
+            return False
         if line != "PASS " + self.args.proxy_password:
             self.violation("wrong proxy password")
             self.say("530 Proxy login incorrect.")
@@ -182,7 +201,8 @@ class Session:
             if not self.connect(m.group(2)):
                 self.say("421 Cannot reach the server.")
                 return False
-            return self.relay("USER " + m.group(1)) is not None
+            self.send_server("USER " + m.group(1))
+            return True
         word = "SITE" if mode == "site" else "OPEN"
         m = re.fullmatch(word + r" (\S+)", line)
         if not m:
@@ -207,14 +227,11 @@ class Session:
                 break
             log("C: " + line)
             verb = line.split(" ", 1)[0].upper()
-            if verb == "PASV":
-                self.passive()
-            elif verb in ("PORT", "EPRT", "EPSV"):
+            if verb in ("PORT", "EPRT", "EPSV"):
                 self.say("502 Only PASV through this proxy.")
-            elif self.relay(line) is None:
-                break
-            if verb == "QUIT":
-                break
+                continue
+            self.pasv_pending = verb == "PASV"
+            self.send_server(line)
 
     def close(self):
         for s in (self.client, self.server):

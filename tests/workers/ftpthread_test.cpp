@@ -78,22 +78,32 @@ TEST_F(FtpWorkerTest, DownloadsWithSeveralConnectionsAndMasksThePassword) {
     int users = 0;
     for (const std::string& s : Sent(job, p)) {
       if (s.rfind("USER ", 0) == 0) ++users;
-      if (s.rfind("PASS ", 0) == 0) EXPECT_EQ(s, "PASS ********\r\n");
+      if (s.rfind("PASS ", 0) == 0) {
+        EXPECT_EQ(s, "PASS ********\r\n");
+      }
     }
     EXPECT_LE(users, 1) << "connection " << p;
     logins += users;
   }
   EXPECT_EQ(Count(server.log(), "<- USER joe"), static_cast<size_t>(logins));
   for (const LogEntry& e : h_.listener().log) EXPECT_EQ(e.text.find("s3cret"), std::string::npos) << e.text;
-  // The first connection shows the whole dialogue, and its first block ends with ABOR.
+  // The job's stored log (what the log pane shows) has the dialogue with the PASS line masked.
+  const auto* stored = h_.engine().logs().StoredLines(std::atoi(h_.Value(job, "LogoNum").c_str()), 0);
+  ASSERT_NE(stored, nullptr);
+  bool maskedPass = false, user = false;
+  for (const std::string& line : *stored) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    maskedPass = maskedPass || line.ends_with(" PASS ********");
+    user = user || line.ends_with(" USER joe");
+  }
+  EXPECT_TRUE(maskedPass);
+  EXPECT_TRUE(user);
+  // The first connection shows the whole dialogue.
   const std::vector<std::string> sent = Sent(job);
   ASSERT_GE(sent.size(), 5u);
   EXPECT_EQ(sent[0], "USER joe\r\n");
   EXPECT_TRUE(SentStartingWith(job, "SIZE f.bin"));
   EXPECT_TRUE(SentStartingWith(job, "RETR f.bin"));
-  bool abor = false;
-  for (int p = 0; p < 4; ++p) abor = abor || SentStartingWith(job, "ABOR", p);
-  EXPECT_TRUE(abor);  // blocks that were split end before the file's end
   EXPECT_TRUE(h_.Logged(job, "Receiving data..."));
   EXPECT_TRUE(h_.Logged(job, "Connection Type: Direct Connection 0"));
   EXPECT_TRUE(h_.Logged(job, "Connect to host (127.0.0.1:" + std::to_string(server.port()) + ") ..."));
@@ -132,6 +142,18 @@ TEST_F(FtpWorkerTest, ControlConnectionDroppedBetweenBlocksLogsInAgain) {
   for (const std::string& t : At(job, "Info"))
     connects += t == "Connect to host (127.0.0.1:" + std::to_string(server.port()) + ") ...";
   EXPECT_EQ(connects, 2);
+}
+
+TEST_F(FtpWorkerTest, AFileOfZeroBytesIsWrittenAfterTwoRefusals) {
+  WriteText(files_.file("zeros.bin"), std::string(900'000, '\0'));
+  const std::string sha = Sha256OfFile(files_.file("zeros.bin"));
+  FtpPeer server({.root = files_.path()});
+  const std::string job = h_.AddJob(server.url("/zeros.bin"), 1);
+  ASSERT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(Sha256OfFile(h_.downloads() + "/zeros.bin"), sha);
+  // The first buffer of a transfer that is all zeros is refused twice, each time with ABOR.
+  EXPECT_EQ(Count(server.log(), "<- ABOR"), 2u);
+  EXPECT_EQ(Count(server.log(), "<- USER "), 1u);
 }
 
 TEST_F(FtpWorkerTest, WithoutSizeTheTransferStartReplyGivesTheSize) {
