@@ -104,3 +104,7 @@ if [[ -n "$first" ]]; then
 else
   echo "4 GiB job: no data within 10 s"
 fi
+
+# The same comparison over FTP, from vsftpd.
+echo
+"$ROOT/bench/ftp_bench.sh" "$ROUNDS"
