@@ -117,9 +117,8 @@ void TfrmMain::FormShow() {
   }
   FirstShowDone = true;
   if (ParseAddUrlCommandLine(args_, handOff)) {
+    // The dialog takes the texts when it opens and raises itself.
     MmenuAddClick();
-    raise();
-    activateWindow();
     handOff.Clear();
   }
 }

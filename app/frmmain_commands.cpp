@@ -8,11 +8,14 @@
 
 #include "app/frmmain.h"
 #include "control/engine.h"
+#include "dialogs/addfile.h"
 #include "dialogs/deletejob.h"
+#include "dialogs/editfile.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/textforms.h"
 #include "views/qt/histogrampanel.h"
+#include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
 
 namespace halvoreen {
@@ -76,7 +79,10 @@ void TfrmMain::MmenuEditClick() {
   auto target = [&](int row) { return std::string(TrimBlanks(all[row].texts[kColTarget])); };
   if (rows.size() == 1) {
     if (all[rows[0]].state == kStateStop && !target(rows[0]).empty()) {
-      // The edit-job dialog opens here once it exists.
+      OpenEditJobDialog(this, *engine_, all[rows[0]].jobKey, &NoDialogOpen, [this](const std::string& key) {
+        const int row = engine_->rows().FindRow(engine_->store(), key);
+        if (row >= 0) ShowJobDetails(row);
+      });
     }
     return;
   }
@@ -90,7 +96,11 @@ void TfrmMain::MmenuEditClick() {
 void TfrmMain::MmenuAddClick() {
   if (!NoDialogOpen) return;
   jobList_->clearSelection();
-  // The add-job dialog opens here (taking handOff's texts) once it exists.
+  OpenAddJobDialog(this, *engine_, handOff, &NoDialogOpen, [this](const std::string&, int row) {
+    jobList_->SelectRow(row);
+    jobList_->scrollTo(jobModel_->index(row, 0));
+    ShowJobDetails(row);
+  });
 }
 
 void TfrmMain::MmenuAddJobsClick() {

@@ -346,12 +346,15 @@ void Engine::DrainProgress(int s) {
 
 void Engine::SetJobState(const std::string& jobKey, int state) {
   if (stopAll_) return;
-  PostTask([this, jobKey, state] {
+  auto apply = [this, jobKey, state] {
     if (stopAll_) return;
     rows_.SetJobState(store_, jobKey, state);
     listener_->RowChanged(jobKey);
     if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state);
-  });
+  };
+  // On the loop thread at once, so that a command refresh that follows sees the new state.
+  if (loop_.InLoopThread()) apply();
+  else PostTask(std::move(apply));
 }
 
 void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::string text) {

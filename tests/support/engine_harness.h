@@ -2,6 +2,7 @@
 // An engine in a private data folder with a plain event loop, for tests that run real
 // downloads: add a job, start it, run the loop until it ends, read its log.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ class RecordingListener : public EngineListener {
   void JobEnded(const std::string& jobKey, int state) override { ended[jobKey].push_back(state); }
   void LogStored(const LogEntry& entry) override { log.push_back(entry); }
   void BlockMapNew(const std::string& jobKey) override { newMaps.push_back(jobKey); }
+  void RefreshCommands(const std::string& jobKey) override {
+    if (onRefresh) onRefresh(jobKey);
+  }
+  std::function<void(const std::string&)> onRefresh;
   std::map<std::string, std::vector<int>> ended;
   std::vector<LogEntry> log;
   std::vector<std::string> newMaps;

@@ -28,7 +28,14 @@ TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
   WriteFile(www.file("data.bin"), content);
   NginxPeer nginx({www.path()});
   const std::string job = h_.AddJob(nginx.url("/data.bin"), 10, 8192);
+  // The command refresh at the end of the job sees the row's final state.
+  int stateAtRefresh = -1;
+  h_.listener().onRefresh = [&](const std::string& key) {
+    int row = h_.engine().rows().FindRow(h_.store(), key);
+    if (row >= 0) stateAtRefresh = h_.engine().rows().Rows()[row].state;
+  };
   ASSERT_EQ(h_.Run(job), kStateDone);
+  EXPECT_EQ(stateAtRefresh, kStateDone);
   EXPECT_EQ(ReadAll(File("data.bin")), content);
   EXPECT_FALSE(std::filesystem::exists(File("data.bin.qvd")));
   EXPECT_EQ(h_.Value(job, "Phase"), "4");

@@ -1,0 +1,20 @@
+#pragma once
+// The message box through which the job dialogs report invalid input ("Bad target URL",
+// "Duplicate URL"). Modal; the dialog stays open behind it. Tests put a hook in its place.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace halvoreen {
+
+using DialogMessageHook = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
+
+// When set, called instead of showing the box.
+DialogMessageHook& DialogMessageBoxHook();
+
+void ShowDialogError(QWidget* parent, const QString& caption, const QString& text);
+
+}  // namespace halvoreen

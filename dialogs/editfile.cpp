@@ -1,0 +1,126 @@
+#include "dialogs/editfile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "control/engine.h"
+#include "dialogs/partialmove.h"
+#include "dialogs/updown.h"
+#include "store/cipher.h"
+#include "store/inidocument.h"
+#include "store/numbers.h"
+#include "views/jobstate.h"
+
+namespace halvoreen {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A stored number that is not a whole number shows the current setting of the same name.
+int StrictOr(const std::string& text, int setting) {
+  const std::optional<int64_t> n = ParseInteger(text);
+  return n && *n >= INT32_MIN && *n <= INT32_MAX ? static_cast<int>(*n) : setting;
+}
+
+}  // namespace
+
+TFrmEditFile::TFrmEditFile(Engine& engine, std::string jobKey, QWidget* parent)
+    : TJobDialog(engine, false, parent), jobKey_(std::move(jobKey)) {
+  setObjectName(QStringLiteral("FrmEditFile"));
+  setWindowTitle(QStringLiteral("Edit Job"));
+}
+
+std::string TFrmEditFile::Value(const char* key, const std::string& def) const {
+  return engine_.store().ReadJobValue(jobKey_, key, def);
+}
+
+void TFrmEditFile::FillDialog() {
+  TranslateCaptions("Edit Job");
+  UpdSplit->SetRange(1, 10);
+  const Settings s = engine_.settings();
+
+  FillProxyBoxes();
+  const std::string direct(kDirectConnection);
+  for (int k = 0; k < 10; ++k) {
+    for (auto [box, key] : {std::pair{CBxProxy[k], "ProxyHttp"}, std::pair{CBxProxy[k + 10], "ProxyFtp"}}) {
+      const int at = box->findText(Q(Value((key + std::to_string(k)).c_str(), direct)));
+      if (at >= 0) box->setCurrentIndex(at);
+    }
+  }
+
+  const std::string url = Value("URL", "");
+  EdtMUrl[0]->setText(Q(url));
+  for (int k = 1; k < 10; ++k) {
+    // Connections that use the main address show an empty mirror box.
+    const std::string mirror = Value(("URL" + std::to_string(k)).c_str(), "");
+    EdtMUrl[k]->setText(mirror != url ? Q(mirror) : QString());
+  }
+  EdtUrl->setText(Q(url));
+  edtdir->setText(Q(Value("Localpath", "")));
+  edtfilename->setText(Q(Value("Localfilename", "")));
+  edtusername->setText(Q(Value("username0", "")));
+  edtpassword->setText(Q(Value("password0", "")));
+  edtport->setText(Q(Value("port0", "")));
+  edtnote->setText(Q(Value("note", "")));
+  if (!IsEncipheredLink(url)) {
+    edtsplit->setText(Q(Value("split", "0")));
+    SetSplitEnabled(true);
+  } else {
+    edtsplit->setText(QStringLiteral("1"));
+    SetSplitEnabled(false);
+    for (int k = 1; k < 10; ++k) EdtMUrl[k]->clear();
+  }
+  EdtPriority->setText(Q(Value("Priority", "")));
+  Cboxatonce->setChecked(Value("atonce", "") == "1");
+  CboxSD->setChecked(Value("ScheduleDownload", "0") == "1");
+  CboxSH->setChecked(Value("ScheduleHangUp", "0") == "1");
+  SplitTime(Value("ScheduleDownloadTime", "23:59"), EdtSDh, EdtSDm);
+  SplitTime(Value("ScheduleHangUpTime", "23:59"), EdtSHh, EdtSHm);
+  SEdtTimeout->setValue(StrictOr(Value("Timeout", std::to_string(s.Timeout)), s.Timeout));
+  SedtDelay->setValue(StrictOr(Value("Delay", std::to_string(s.Delay)), s.Delay));
+  SedtBuffer->setValue(StrictOr(Value("Buffer", std::to_string(s.Buffer)), s.Buffer));
+  EdtReferer->setText(Q(Value("HttpReferer", s.HttpReferer)));
+  SetUserAgents({s.HttpUserAgent, Value("HttpUserAgent", s.HttpUserAgent)});
+  EdtUrl->setFocus();
+}
+
+void TFrmEditFile::Commit() {
+  JobStore& store = engine_.store();
+  JobRows& rows = engine_.rows();
+  const int row = rows.FindRow(store, jobKey_);
+  if (row >= 0) rows.SetRowText(row, kColTarget, EdtUrl->text().toStdString());
+  store.AddJob(jobKey_);
+  const NewJob job = CollectJob();
+  const std::string rename(TrimBlanks(job.rename));
+  if (!rename.empty()) {
+    const std::string target = job.saveTo + rename;
+    const std::string current = Value("LocalFile", "");
+    // The download goes on where it stopped, under the new name.
+    if (current != target) MovePartialFile(current, target);
+  }
+  WriteJobRecord(store, jobKey_, job);
+  accept();
+  if (job.atonce) engine_.SetJobState(jobKey_, kStateWait);
+}
+
+void TFrmEditFile::Closed() {
+  if (onClosed) onClosed(jobKey_);
+}
+
+TFrmEditFile* OpenEditJobDialog(QWidget* mainWindow, Engine& engine, const std::string& jobKey,
+                                bool* noDialogOpen, std::function<void(const std::string& jobKey)> onClosed) {
+  const JobRows& rows = engine.rows();
+  const int row = rows.FindRow(engine.store(), jobKey);
+  // A job that is loading, paused, waiting or done is never changed under its workers.
+  if (row < 0 || rows.Rows()[row].state != kStateStop) return nullptr;
+  if (TrimBlanks(rows.Rows()[row].texts[kColTarget]).empty()) return nullptr;
+  auto* dialog = new TFrmEditFile(engine, jobKey, mainWindow);
+  dialog->onClosed = std::move(onClosed);
+  dialog->OpenModeless(mainWindow, noDialogOpen);
+  return dialog;
+}
+
+}  // namespace halvoreen
