@@ -33,9 +33,6 @@ std::string Format(std::string pattern, const std::string& s, int64_t d) {
   return pattern;
 }
 
-void LowerPriority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-}
 
 // The password of a PASS command never reaches the log.
 std::string MaskPass(const std::string& text) {
@@ -84,25 +81,13 @@ FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server
 }
 
 bool MyFtpthread::Start(Engine& engine, WorkerParams params) {
-  auto worker = std::make_shared<MyFtpthread>(engine, std::move(params));
-  engine.WorkerThreadStarted();
-  try {
-    std::thread([worker] { worker->Run(); }).detach();
-  } catch (...) {
-    engine.WorkerThreadEnded(worker->p_, true);
-    return false;
-  }
-  return true;
+  return Launch(engine, std::make_shared<MyFtpthread>(engine, std::move(params)));
 }
 
 MyFtpthread::MyFtpthread(Engine& engine, WorkerParams params)
-    : e_(engine), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {
+    : ConnectionWorker(engine, std::move(params)) {
   client_ = std::make_shared<FtpClient>();
   path_ = FtpCommandPath(w_.serverPath);
-}
-
-void MyFtpthread::Log(const std::string& level, const std::string& text) {
-  e_.Log(level, w_.jobKey, p_, text);
 }
 
 void MyFtpthread::Traffic(bool sent, const std::string& text) {
@@ -114,19 +99,6 @@ void MyFtpthread::ResetNetwork() {
   if (!e_.loop().InLoopThread()) client_->Quit();
   else client_->Disconnect();
   e_.slots().conn(p_).ConnBuffer = {};
-}
-
-bool MyFtpthread::Wait(int ms) {
-  ConnSlot& me = e_.slots().conn(p_);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (me.ConnStop) {
-      Log("Info", T("Stop") + " " + T("Wait"));
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 void MyFtpthread::LogIn() {
@@ -263,127 +235,72 @@ void MyFtpthread::OnFailure(const FtpError& error) {
   me.ConnRestart = true;
 }
 
-bool MyFtpthread::Iteration() {
-  JobSlot& slot = e_.slots().jobOf(p_);
-  ConnSlot& me = e_.slots().conn(p_);
-  ConnSlot& first = slot.conns[0];
-  me.ConnFinished = false;
+void MyFtpthread::Transfer() {
+  ConnSlot& me = this->me();
+  plan_ = MakeFtpLoginPlan(w_.proxy, w_.server, w_.port, w_.user, w_.password);
+  client_->socks = plan_.socks;
+  client_->passive = plan_.passive;
+  client_->readTimeoutMs = std::max(w_.timeout, 1) * 1000;
+  client_->connectTimeoutSec = std::max(w_.timeout, 1);
+  client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
+  client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
+  client_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
+  typeText_ = FtpConnectionTypeText(w_.proxy);
+  ConnectLoop();
   if (!me.ConnStop) {
-    me.ConnHasBlock = false;
-    me.ConnClosed = false;
-    if (k_ > 0) {
-      while (first.ConnReady == 'F') {
-        if (me.ConnCancelWait) {
-          me.ConnCancelWait = false;
-          ResetNetwork();
-          me.ConnIdle = true;
-          JobEndCheck(e_, p_, *this);
-          return true;
+    try {
+      int64_t c = SizeOf(path_);
+      if (c < 1) {
+        const std::string decoded = PercentDecode(path_);
+        if (decoded != path_) {
+          c = SizeOf(decoded);
+          if (c > 0) path_ = decoded;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-    }
-    plan_ = MakeFtpLoginPlan(w_.proxy, w_.server, w_.port, w_.user, w_.password);
-    client_->socks = plan_.socks;
-    client_->passive = plan_.passive;
-    client_->readTimeoutMs = std::max(w_.timeout, 1) * 1000;
-    client_->connectTimeoutSec = std::max(w_.timeout, 1);
-    client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
-    client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
-    client_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
-    typeText_ = FtpConnectionTypeText(w_.proxy);
-    ConnectLoop();
-    if (!me.ConnStop) {
-      try {
-        int64_t c = SizeOf(path_);
-        if (c < 1) {
-          const std::string decoded = PercentDecode(path_);
-          if (decoded != path_) {
-            c = SizeOf(decoded);
-            if (c > 0) path_ = decoded;
-          }
-        }
-        if (c < 1 && me.ConnReplySize != -1) {
-          me.ConnSizeListing = true;
-          me.ConnReplySize = -1;
-          try {
-            SizeFromRetrieval();
-          } catch (const FtpError& error) {
-            me.ConnSizeListing = false;
-            // A refusal is the server's answer (the fresh worker then reports the missing file);
-            // a broken transfer is tried again by the fresh worker.
-            if (error.kind != FtpError::kReply) me.ConnReplySize = 0;
-            throw;
-          }
-          if (me.ConnReplySize == 0) {
-            c = -1;
-          } else {
-            c = me.ConnReplySize;
-            me.ConnRestart = false;
-          }
+      if (c < 1 && me.ConnReplySize != -1) {
+        me.ConnSizeListing = true;
+        me.ConnReplySize = -1;
+        try {
+          SizeFromRetrieval();
+        } catch (const FtpError& error) {
           me.ConnSizeListing = false;
+          // A refusal is the server's answer (the fresh worker then reports the missing file);
+          // a broken transfer is tried again by the fresh worker.
+          if (error.kind != FtpError::kReply) me.ConnReplySize = 0;
+          throw;
         }
-        const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
-        if (stored != "nosize" && stored != std::to_string(c) && c > 0) c = -11;
-        if (c < 1) {
-          if (k_ == 0) {
-            Log("Info", c == -11 ? T("Remote file has been changed") : T("File not exist"));
-            me.ConnStop = true;
-            const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
-            for (int i = 1; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
-          }
-          me.ConnIdle = true;
-        } else if (client_->Connected() && !me.ConnRestart) {
-          bool ready = true;
-          if (k_ == 0 && !me.ConnFileReady) {
-            const std::string fileDate = stored == "nosize" ? ListFileDate() : std::string("No Date");
-            ready = PreparePartialFile(e_, p_, c, fileDate);
-          }
-          if (ready) {
-            AssignBlock(e_, p_, w_.buffer);
-            if (me.ConnHasBlock && !me.ConnClosed && !me.ConnStop) FetchBlock();
-          }
+        if (me.ConnReplySize == 0) {
+          c = -1;
+        } else {
+          c = me.ConnReplySize;
+          me.ConnRestart = false;
         }
-      } catch (const FtpError& error) {
-        OnFailure(error);
+        me.ConnSizeListing = false;
       }
+      const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+      if (stored != "nosize" && stored != std::to_string(c) && c > 0) c = -11;
+      if (c < 1) {
+        if (k_ == 0) {
+          Log("Info", c == -11 ? T("Remote file has been changed") : T("File not exist"));
+          me.ConnStop = true;
+          CancelWaitingConnections();
+        }
+        me.ConnIdle = true;
+      } else if (client_->Connected() && !me.ConnRestart) {
+        bool ready = true;
+        if (k_ == 0 && !me.ConnFileReady) {
+          const std::string fileDate = stored == "nosize" ? ListFileDate() : std::string("No Date");
+          ready = PreparePartialFile(e_, p_, c, fileDate);
+        }
+        if (ready) {
+          AssignBlock(e_, p_, w_.buffer);
+          if (me.ConnHasBlock && !me.ConnClosed && !me.ConnStop) FetchBlock();
+        }
+      }
+    } catch (const FtpError& error) {
+      OnFailure(error);
     }
   }
-  if (me.ConnStop) {
-    me.ConnHasBlock = false;
-    return false;
-  }
-  if (!EndIteration(e_, p_, true, *this)) {
-    replaced_ = !me.ConnStop;
-    return true;
-  }
-  JobEndCheck(e_, p_, *this);
-  return false;
-}
-
-void MyFtpthread::Run() {
-  LowerPriority();
-  ConnSlot& me = e_.slots().conn(p_);
-  me.SetCanceller(client_);
-  me.ConnHasBlock = true;
-  bool endedEarly = false;
-  while (!me.ConnJobComplete && me.ConnHasBlock) {
-    if (Iteration()) {
-      endedEarly = true;
-      break;
-    }
-  }
-  if (!endedEarly && !me.ConnStop) Log("Info", T("No block left, Trovik finish"));
-  if (!replaced_) me.SetCanceller(nullptr);
-  if (!replaced_) {
-    auto self = shared_from_this();
-    e_.PostTask([self] {
-      EndIteration(self->e_, self->p_, false, *self);
-      JobEndCheck(self->e_, self->p_, *self);
-    });
-  }
-  // Last: the engine may be torn down once every worker has said it ended.
-  e_.WorkerThreadEnded(p_, replaced_);
 }
 
 }  // namespace halvoreen

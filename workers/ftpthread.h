@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "workers/blocks.h"
+#include "workers/connectionworker.h"
 #include "workers/ftpclient.h"
 #include "workers/workerparams.h"
 
@@ -34,7 +34,7 @@ struct FtpLoginPlan {
 FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server, int port,
                               const std::string& user, const std::string& password);
 
-class MyFtpthread : public WorkerHooks, public std::enable_shared_from_this<MyFtpthread> {
+class MyFtpthread : public ConnectionWorker {
  public:
   // Runs the worker on its own thread at once. False when the thread could not be started.
   static bool Start(Engine& engine, WorkerParams params);
@@ -43,9 +43,8 @@ class MyFtpthread : public WorkerHooks, public std::enable_shared_from_this<MyFt
   void ResetNetwork() override;
 
  private:
-  void Run();
-  // Returns true when the worker must end at once (replaced or cancelled while waiting).
-  bool Iteration();
+  void Transfer() override;
+  std::shared_ptr<TransferCanceller> Canceller() override { return client_; }
   void ConnectLoop();
   void LogIn();
   int64_t SizeOf(const std::string& path);
@@ -53,20 +52,12 @@ class MyFtpthread : public WorkerHooks, public std::enable_shared_from_this<MyFt
   std::string ListFileDate();
   void FetchBlock();
   void OnFailure(const FtpError& error);
-  bool Wait(int ms);
-  void Log(const std::string& level, const std::string& text);
   void Traffic(bool sent, const std::string& text);
 
-  Engine& e_;
-  WorkerParams w_;
-  int p_;
-  int k_;
   std::shared_ptr<FtpClient> client_;
   FtpLoginPlan plan_;
   std::string path_;  // relative to the login folder, as the commands carry it
   std::string typeText_;
-  bool replaced_ = false;
-  bool firstFlushPending_ = false;
 };
 
 // The path a command names for an address's path "/dir/a.zip": "dir/a.zip", relative to the

@@ -41,9 +41,6 @@ std::string FileDateText(const std::string& lastModified) {
   return t < 0 ? DateTimeTextFromDays(0) : DateTimeTextFromUnix(t);
 }
 
-void LowerPriority() {
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-}
 
 }  // namespace
 
@@ -78,19 +75,11 @@ std::string AbsoluteLocation(const std::string& address, const std::string& loca
 }
 
 bool MyHttpThread::Start(Engine& engine, WorkerParams params) {
-  auto worker = std::make_shared<MyHttpThread>(engine, std::move(params));
-  engine.WorkerThreadStarted();
-  try {
-    std::thread([worker] { worker->Run(); }).detach();
-  } catch (...) {
-    engine.WorkerThreadEnded(worker->p_, true);
-    return false;
-  }
-  return true;
+  return Launch(engine, std::make_shared<MyHttpThread>(engine, std::move(params)));
 }
 
 MyHttpThread::MyHttpThread(Engine& engine, WorkerParams params)
-    : e_(engine), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {
+    : ConnectionWorker(engine, std::move(params)) {
   if (w_.port == 21 && w_.address.find(":21") == std::string::npos) {
     if (size_t at = w_.address.find(w_.server); at != std::string::npos && !w_.server.empty())
       w_.address.insert(at + w_.server.size(), ":21");
@@ -99,10 +88,6 @@ MyHttpThread::MyHttpThread(Engine& engine, WorkerParams params)
   if (trimmed.size() >= kLinkMarker.size() && trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
     w_.address = std::string(trimmed.substr(0, trimmed.size() - kLinkMarker.size()));
   conn_ = std::make_shared<CurlConnection>();
-}
-
-void MyHttpThread::Log(const std::string& level, const std::string& text) {
-  e_.Log(level, w_.jobKey, p_, text);
 }
 
 void MyHttpThread::Traffic(bool sent, const std::string& data) {
@@ -121,19 +106,6 @@ void MyHttpThread::Traffic(bool sent, const std::string& data) {
 void MyHttpThread::ResetNetwork() {
   conn_->Reset();
   e_.slots().conn(p_).ConnBuffer = {};
-}
-
-bool MyHttpThread::Wait(int ms) {
-  ConnSlot& me = e_.slots().conn(p_);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (me.ConnStop) {
-      Log("Info", T("Stop") + " " + T("Wait"));
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 void MyHttpThread::Configure(bool probe) {
@@ -244,14 +216,6 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
   return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
 }
 
-void MyHttpThread::CancelWaitingConnections() {
-  // A halt of connection 0 releases the job's connections that wait for the partial file.
-  if (k_ != 0) return;
-  JobSlot& slot = e_.slots().jobOf(p_);
-  const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
-  for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot.conns[i].ConnCancelWait = true;
-}
-
 void MyHttpThread::Halt(const std::string& message) {
   ConnSlot& me = e_.slots().conn(p_);
   me.ConnStop = true;
@@ -334,103 +298,45 @@ void MyHttpThread::ProbeSize(int64_t& size) {
   }
 }
 
-bool MyHttpThread::Iteration() {
-  JobSlot& slot = e_.slots().jobOf(p_);
-  ConnSlot& me = e_.slots().conn(p_);
-  ConnSlot& first = slot.conns[0];
-  me.ConnFinished = false;
-  if (!me.ConnStop) {
-    me.ConnHasBlock = false;
-    me.ConnClosed = false;
-    if (k_ > 0) {
-      while (first.ConnReady == 'F') {
-        if (me.ConnCancelWait) {
-          me.ConnCancelWait = false;
-          ResetNetwork();
-          me.ConnIdle = true;
-          JobEndCheck(e_, p_, *this);
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+void MyHttpThread::Transfer() {
+  ConnSlot& me = this->me();
+  typeText_ = HttpConnectionTypeText(w_.proxy);
+  me.ConnProbing = true;
+  int64_t size = 0;
+  ProbeSize(size);
+  if (me.ConnStop || me.ConnRestart) return;
+  size = addressValid_ ? conn_->reply().RangeTotal() : 0;
+  const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+  if (stored != "nosize" && stored != std::to_string(size) && size > 0) size = -11;
+  if (size <= 0) {
+    if (k_ == 0) {
+      Log("Info", size == -11 ? T("Remote file has been changed") : T("File not exist"));
+      me.ConnStop = true;
+      CancelWaitingConnections();
     }
-    typeText_ = HttpConnectionTypeText(w_.proxy);
-    me.ConnProbing = true;
-    int64_t size = 0;
-    ProbeSize(size);
-    if (!me.ConnStop && !me.ConnRestart) {
-      size = addressValid_ ? conn_->reply().RangeTotal() : 0;
-      const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
-      if (stored != "nosize" && stored != std::to_string(size) && size > 0) size = -11;
-      if (size <= 0) {
-        if (k_ == 0) {
-          Log("Info", size == -11 ? T("Remote file has been changed") : T("File not exist"));
-          me.ConnStop = true;
-          CancelWaitingConnections();
-        }
-        me.ConnIdle = true;
-      } else {
-        bool ready = true;
-        if (k_ == 0 && !me.ConnFileReady)
-          ready = PreparePartialFile(e_, p_, size, FileDateText(conn_->reply().lastModified));
-        if (ready) {
-          AssignBlock(e_, p_, w_.buffer);
-          if (me.ConnHasBlock) {
-            me.ConnProbing = false;
-            const CURLcode rc = Request(false);
-            if (rc == CURLE_OK && !me.ConnStop && !me.ConnClosed &&
-                me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot.SlotFileSize) {
-              FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
-            }
-            if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
-              if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T("Receive timeout"));
-              else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
-                Log("Info", T("Error occurs when receiving data"));
-              me.ConnRestart = true;
-            } else if (rc == CURLE_OK && !me.ConnClosed && !me.ConnStop && !bodyStarted_) {
-              // An empty reply to the data request wrote nothing; fetch the block again.
-              me.ConnRestart = true;
-            }
-          }
-        }
-      }
-    }
+    me.ConnIdle = true;
+    return;
   }
-  if (me.ConnStop) {
-    me.ConnHasBlock = false;
-    return false;
+  if (k_ == 0 && !me.ConnFileReady &&
+      !PreparePartialFile(e_, p_, size, FileDateText(conn_->reply().lastModified)))
+    return;
+  AssignBlock(e_, p_, w_.buffer);
+  if (!me.ConnHasBlock) return;
+  me.ConnProbing = false;
+  const CURLcode rc = Request(false);
+  if (rc == CURLE_OK && !me.ConnStop && !me.ConnClosed &&
+      me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot().SlotFileSize) {
+    FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
   }
-  if (!EndIteration(e_, p_, true, *this)) {
-    replaced_ = !me.ConnStop;
-    return true;
+  if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
+    if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T("Receive timeout"));
+    else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
+      Log("Info", T("Error occurs when receiving data"));
+    me.ConnRestart = true;
+  } else if (rc == CURLE_OK && !me.ConnClosed && !me.ConnStop && !bodyStarted_) {
+    // An empty reply to the data request wrote nothing; fetch the block again.
+    me.ConnRestart = true;
   }
-  JobEndCheck(e_, p_, *this);
-  return false;
-}
-
-void MyHttpThread::Run() {
-  LowerPriority();
-  ConnSlot& me = e_.slots().conn(p_);
-  me.SetCanceller(conn_);
-  me.ConnHasBlock = true;
-  bool endedEarly = false;
-  while (!me.ConnJobComplete && me.ConnHasBlock) {
-    if (Iteration()) {
-      endedEarly = true;
-      break;
-    }
-  }
-  if (!endedEarly && !me.ConnStop) Log("Info", T("No block left, Trovik finish"));
-  if (!replaced_) me.SetCanceller(nullptr);
-  if (!replaced_) {
-    auto self = shared_from_this();
-    e_.PostTask([self] {
-      EndIteration(self->e_, self->p_, false, *self);
-      JobEndCheck(self->e_, self->p_, *self);
-    });
-  }
-  // Last: the engine may be torn down once every worker has said it ended.
-  e_.WorkerThreadEnded(p_, replaced_);
 }
 
 }  // namespace halvoreen

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "workers/blocks.h"
+#include "workers/connectionworker.h"
 #include "workers/curlconnection.h"
 #include "workers/workerparams.h"
 
@@ -15,7 +15,7 @@ namespace halvoreen {
 
 class Engine;
 
-class MyHttpThread : public WorkerHooks, public std::enable_shared_from_this<MyHttpThread> {
+class MyHttpThread : public ConnectionWorker {
  public:
   // Runs the worker on its own thread at once. False when the thread could not be started.
   static bool Start(Engine& engine, WorkerParams params);
@@ -24,31 +24,21 @@ class MyHttpThread : public WorkerHooks, public std::enable_shared_from_this<MyH
   void ResetNetwork() override;
 
  private:
-  void Run();
-  // Returns true when the worker must end at once (replaced or cancelled while waiting).
-  bool Iteration();
+  void Transfer() override;
+  std::shared_ptr<TransferCanceller> Canceller() override { return conn_; }
   void Configure(bool probe);
   CURLcode Request(bool probe);
   void ProbeSize(int64_t& size);
   bool OnBody(const char* data, size_t n);
   bool ReplyFitsBlock() const;
   void Halt(const std::string& message);
-  void CancelWaitingConnections();
-  bool Wait(int ms);
-  void Log(const std::string& level, const std::string& text);
   void Traffic(bool sent, const std::string& text);
 
-  Engine& e_;
-  WorkerParams w_;
-  int p_;
-  int k_;
   std::shared_ptr<CurlConnection> conn_;
   std::string typeText_;
   bool addressValid_ = true;
-  bool replaced_ = false;
   bool bodyStarted_ = false;
   bool probing_ = false;
-  bool firstFlushPending_ = false;
 };
 
 // Percent-encodes the part of an address after its authority (blanks, controls, bytes above

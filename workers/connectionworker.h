@@ -1,0 +1,55 @@
+#pragma once
+// What every connection worker shares: its own thread at lower priority, the loop of
+// iterations, the wait for connection 0, the end of each iteration, the timed wait, logging, and
+// the termination handler that runs on the event loop once the thread has ended. The HTTP and
+// FTP workers add the transfer itself.
+
+#include <memory>
+#include <string>
+
+#include "workers/blocks.h"
+#include "workers/slots.h"
+#include "workers/workerparams.h"
+
+namespace halvoreen {
+
+class Engine;
+
+class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this<ConnectionWorker> {
+ public:
+  ConnectionWorker(Engine& engine, WorkerParams params);
+  ~ConnectionWorker() override = default;
+
+ protected:
+  // Runs worker on its own thread at once. False when the thread could not be started.
+  static bool Launch(Engine& engine, std::shared_ptr<ConnectionWorker> worker);
+
+  // One iteration's work once connection 0 has the partial file ready (for k > 0): learn the
+  // size, prepare the file (connection 0), take a block and fetch it.
+  virtual void Transfer() = 0;
+  // The network object that a stop cuts from another thread.
+  virtual std::shared_ptr<TransferCanceller> Canceller() = 0;
+
+  // Sleeps ms, or less when the connection is stopped (logging that). False when stopped.
+  bool Wait(int ms);
+  void Log(const std::string& level, const std::string& text);
+  // A halt of connection 0 releases the job's connections that wait for the partial file.
+  void CancelWaitingConnections();
+  ConnSlot& me();
+  JobSlot& slot();
+
+  Engine& e_;
+  WorkerParams w_;
+  const int p_;
+  const int k_;
+  // The next flush is the first of its transfer (the all-zero refusal looks at that one only).
+  bool firstFlushPending_ = false;
+
+ private:
+  void Run();
+  // Returns true when the worker must end at once (replaced, or cancelled while waiting).
+  bool Iteration();
+  bool replaced_ = false;
+};
+
+}  // namespace halvoreen
