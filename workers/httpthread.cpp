@@ -69,7 +69,7 @@ std::string AbsoluteLocation(const std::string& address, const std::string& loca
   std::string root = slash == std::string::npos ? address : address.substr(0, slash);
   if (!location.empty() && location[0] == '/') return root + location;
   if (location.rfind("http://", 0) == 0 || location.rfind("ftp://", 0) == 0) return location;
-  // design.md: https is accepted wherever http is.
+  // https is accepted wherever http is.
   if (location.rfind("https://", 0) == 0) return location;
   return root + "/" + location;
 }
