@@ -83,26 +83,30 @@ TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {
   EXPECT_GT(doneBefore, 0);
   EXPECT_LT(doneBefore, static_cast<int64_t>(content.size()));
   EXPECT_TRUE(h_.Logged(job, T("Cancelled by user")));
+  // The bytes already fetched, block by block.
+  std::vector<std::pair<int64_t, int64_t>> fetched;
+  for (int k = 0; k < 10; ++k) {
+    const std::string cs = h_.store().ReadJobValue(job, "currsize" + std::to_string(k), "");
+    if (cs.empty()) continue;
+    const int64_t begin = std::stoll(h_.Value(job, "beginpos" + std::to_string(k)));
+    fetched.emplace_back(begin, begin + std::stoll(cs));
+  }
 
-  // Restart the program and the job at full speed; only the missing bytes are asked for.
+  // Restart the program and the job at full speed: no request starts inside fetched bytes.
   h_.Restart();
   const size_t seen = server.request_count();
   server.SetHandler(ServeFile(content));
   ASSERT_EQ(h_.Run(job), kStateDone);
-  int64_t requested = 0;
+  EXPECT_EQ(ReadAll(File("slow.bin")), content);
   auto requests = server.requests();
   for (size_t i = seen; i < requests.size(); ++i) {
     auto range = ParseRange(requests[i].header("Range"));
-    if (range && range->first > 2) requested += content.size() - range->first;
-    if (!range) requested += content.size();
+    ASSERT_TRUE(range) << requests[i].head;  // never the whole file again
+    if (range->first == 1 && range->last == 2u) continue;  // size probe
+    for (const auto& [begin, end] : fetched)
+      EXPECT_FALSE(static_cast<int64_t>(range->first) >= begin && static_cast<int64_t>(range->first) < end)
+          << range->first << " lies in fetched [" << begin << ", " << end << ")";
   }
-  EXPECT_EQ(ReadAll(File("slow.bin")), content);
-  // Open-ended requests overlap, so only a loose bound: the first request of each connection
-  // starts at its block's offset, never at 0 again.
-  for (size_t i = seen; i < requests.size(); ++i) {
-    EXPECT_TRUE(requests[i].has_header("Range")) << requests[i].head;
-  }
-  (void)requested;
 }
 
 TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileHaltsTheJob) {
