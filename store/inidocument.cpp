@@ -24,6 +24,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
   return EqualsNoCase(a, b);
 }

@@ -21,6 +21,7 @@ struct NoCaseEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept;
 std::string_view TrimBlanks(std::string_view s) noexcept;
 
 class IniDocument {

@@ -12,10 +12,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
 bool LinkEndsWithMarker(std::string_view link) {
   std::string content = ReadLinkContent(link);
   std::string_view t = TrimBlanks(content);

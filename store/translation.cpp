@@ -31,6 +31,12 @@ std::string Translator::Translate(std::string_view text) const {
   return (v && !v->empty()) ? *v : std::string(text);
 }
 
+std::string FormatMessage(std::string pattern, std::string_view text, long long number) {
+  if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, text);
+  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(number));
+  return pattern;
+}
+
 Translator& ProgramTranslator() {
   static Translator translator;
   return translator;

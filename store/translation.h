@@ -50,5 +50,7 @@ class Translator {
 // The program's one translation source.
 Translator& ProgramTranslator();
 inline std::string T(std::string_view text) { return ProgramTranslator().Translate(text); }
+// A translated pattern with its values put in: the first "%s" gets text, the first "%d" number.
+std::string FormatMessage(std::string pattern, std::string_view text, long long number);
 
 }  // namespace halvoreen

@@ -1,9 +1,6 @@
 #include "workers/ftpthread.h"
 
 #include <curl/curl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,19 +24,6 @@ constexpr size_t kSocketReadBytes = 256 * 1024;
 // A listing is read only for its first entry.
 constexpr size_t kListingLimit = 64 * 1024;
 
-std::string Format(std::string pattern, const std::string& s, int64_t d) {
-  if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, s);
-  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(d));
-  return pattern;
-}
-
-
-// The password of a PASS command never reaches the log.
-std::string MaskPass(const std::string& text) {
-  std::string head = text.substr(0, 5);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return head == "PASS " ? "PASS ********\r\n" : text;
-}
 
 }  // namespace
 
@@ -91,7 +75,7 @@ MyFtpthread::MyFtpthread(Engine& engine, WorkerParams params)
 }
 
 void MyFtpthread::Traffic(bool sent, const std::string& text) {
-  Log(sent ? "<<- " : "->> ", sent ? MaskPass(text) : text);
+  Log(sent ? "<<- " : "->> ", text);  // the engine masks passwords
 }
 
 void MyFtpthread::ResetNetwork() {
@@ -114,7 +98,7 @@ void MyFtpthread::ConnectLoop() {
   for (;;) {
     if (client_->Connected()) break;
     Log("Info", typeText_ + " " + std::to_string(p_));
-    Log("Info", Format(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    Log("Info", FormatMessage(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
     if (!me.ConnStop) {
       try {
         LogIn();
@@ -125,7 +109,7 @@ void MyFtpthread::ConnectLoop() {
     if (!client_->Connected()) {
       Log("Error", T("Can't connect to host"));
       const int d = me.ConnStop ? 0 : w_.delay;
-      Log("Error", Format(T("Wait %d seconds for next retry"), "", d));
+      Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
       Wait(d * 1000);
     }
     if (me.ConnStop) break;

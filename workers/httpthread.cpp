@@ -1,8 +1,5 @@
 #include "workers/httpthread.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,12 +20,6 @@ namespace {
 
 constexpr size_t kMinFlushBytes = 128 * 1024;
 constexpr int kSocketReadBytes = 512 * 1024;
-
-std::string Format(std::string pattern, const std::string& s, int64_t d) {
-  if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, s);
-  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(d));
-  return pattern;
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -239,7 +230,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
   };
   while (!me.ConnStop && size <= 0) {
     Log("Info", typeText_ + " " + std::to_string(p_));
-    Log("Info", Format(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    Log("Info", FormatMessage(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
     size = 0;
     rc = CURLE_OK;
     if (!me.ConnStop) {
@@ -292,7 +283,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         }
       }
       if (me.ConnStop) w_.delay = 0;
-      Log("Info", Format(T("Wait %d seconds for next retry"), "", w_.delay));
+      Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
       Wait(w_.delay * 1000);
     }
   }

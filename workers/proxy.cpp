@@ -16,18 +16,10 @@ std::string Between(std::string_view v, char a, char b) {
   return std::string(v.substr(i + 1, j - i - 1));
 }
 
-std::string Format(std::string_view pattern, const std::string& host, int port) {
-  // Patterns hold one %s and one %d, in this order.
-  std::string out(pattern);
-  if (size_t s = out.find("%s"); s != std::string::npos) out.replace(s, 2, host);
-  if (size_t d = out.find("%d"); d != std::string::npos) out.replace(d, 2, std::to_string(port));
-  return out;
-}
-
 std::string Prefix() { return T("Connection") + " " + T("Type"); }
 
 std::string ProxyText(const ProxyEntry& p) {
-  return Format(T("Connect to proxy (%s:%d) ..."), p.address, p.port);
+  return FormatMessage(T("Connect to proxy (%s:%d) ..."), p.address, p.port);
 }
 
 }  // namespace
@@ -78,11 +70,11 @@ std::string FtpConnectionTypeText(const ProxyEntry& p) {
   if (p.type == kDirectConnection) {
     text += ": " + T("Direct Connection");
   } else if (p.type == "FTP") {
-    text += ": FTP Proxy " + Format(T("Connect to [USER ftp-user@ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text += ": FTP Proxy " + FormatMessage(T("Connect to [USER ftp-user@ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
   } else if (p.type == "FTP <SITE>") {
-    text += ": FTP Proxy " + Format(T("Connect to [SITE ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text += ": FTP Proxy " + FormatMessage(T("Connect to [SITE ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
   } else if (p.type == "FTP <OPEN>") {
-    text += ": FTP Proxy " + Format(T("Connect to [OPEN ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text += ": FTP Proxy " + FormatMessage(T("Connect to [OPEN ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
   } else if (p.type == "SOCKS4" || p.type == "SOCKS4A" || p.type == "SOCKS5") {
     text += ": " + p.type + " Proxy " + ProxyText(p);
   }

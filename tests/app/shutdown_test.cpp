@@ -41,7 +41,9 @@ TEST_F(ShutdownTest, LoadingJobKeepsItsBlocksAndWaitingJobsStop) {
   EXPECT_TRUE(engine().AllConnectionsFinished());
   // After StopAll the store answers nothing, so rows are found by their own copy of the key.
   for (const JobRow& row : engine().rows().Rows()) {
-    if (row.jobKey != loading) EXPECT_EQ(row.state, kStateStop) << row.texts[kColTarget];
+    if (row.jobKey != loading) {
+      EXPECT_EQ(row.state, kStateStop) << row.texts[kColTarget];
+    }
   }
 
   std::atomic<bool> stop{false};
