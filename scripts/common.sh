@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates)
+  qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates ccache)
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils curl procps)
 
@@ -27,9 +27,14 @@ ensure_packages() {
   fi
 }
 
+# Compiler cache: paths below the checkout are stored relative to it, so clean clones and
+# other work trees of the project share the cache.
+export CCACHE_BASEDIR="$ROOT"
+
 build_all() {
   if [[ ! -f "$BUILD/build.ninja" ]]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   fi
   cmake --build "$BUILD" -j "$(nproc)"
 }
