@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/addurl.h"
+#include "control/handoff.h"
 #include "app/qteventloop.h"
 #include "control/enginelistener.h"
 #include "store/datafolder.h"

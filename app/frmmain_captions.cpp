@@ -7,7 +7,7 @@
 
 #include "app/commandstates.h"
 #include "app/frmmain.h"
-#include "app/languagefont.h"
+#include "views/qt/languagefont.h"
 #include "control/engine.h"
 #include "store/settings.h"
 #include "store/translation.h"

@@ -14,7 +14,7 @@
 
 #include <array>
 
-#include "app/languagefont.h"
+#include "views/qt/languagefont.h"
 #include "store/settings.h"
 #include "store/translation.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/addurl.h"
+#include "control/handoff.h"
 #include "dialogs/jobdialog.h"
 
 namespace halvoreen {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/languagefont.h"
+#include "views/qt/languagefont.h"
 #include "store/translation.h"
 
 namespace halvoreen {

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "app/languagefont.h"
+#include "views/qt/languagefont.h"
 #include "control/engine.h"
 #include "dialogs/OpenDir.h"
 #include "dialogs/dialogmessage.h"

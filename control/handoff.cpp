@@ -1,4 +1,4 @@
-#include "app/addurl.h"
+#include "control/handoff.h"
 
 namespace halvoreen {
 namespace {

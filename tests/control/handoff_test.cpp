@@ -1,4 +1,4 @@
-#include "app/addurl.h"
+#include "control/handoff.h"
 
 #include <gtest/gtest.h>
 

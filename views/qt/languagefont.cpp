@@ -1,4 +1,4 @@
-#include "app/languagefont.h"
+#include "views/qt/languagefont.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
