@@ -1,6 +1,6 @@
 #include "app/commandstates.h"
 
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 
 namespace halvoreen {
 

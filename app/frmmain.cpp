@@ -178,12 +178,8 @@ void TfrmMain::FormClose() {
   SaveLayout();
   // The workers' end handlers run on this thread: keep serving it while they finish.
   WaitForConnections();
-  engine_->FlushJobStore();
+  engine_->EndShutdown();
   PumpFor(1000);
-  for (int s = 0; s < kJobSlots; ++s) {
-    const int fd = engine_->slots().job(s).SlotFile.exchange(-1);
-    if (fd >= 0) ::close(fd);
-  }
 }
 
 void TfrmMain::WaitForConnections() {

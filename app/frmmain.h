@@ -98,7 +98,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
 
   // EngineListener (event loop = Qt main thread).
   void RowChanged(const std::string& jobKey) override;
-  void JobEnded(const std::string& jobKey, int state) override;
+  void JobEnded(const std::string& jobKey, int state, HaltReason reason) override;
   void BlockMapNew(const std::string& jobKey) override;
   void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
   void RefreshCommands(const std::string& jobKey) override { RefreshCommands(jobKey, false); }

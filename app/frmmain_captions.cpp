@@ -62,11 +62,11 @@ void TfrmMain::ChooseLanguage(int index) {
 
 void TfrmMain::RefreshCommands(const std::string& jobKey, bool force) {
   action(QStringLiteral("MmenuFixZip"))->setEnabled(false);
-  const int row = jobKey.empty() ? -1 : engine_->rows().FindRow(engine_->store(), jobKey);
+  const int row = jobKey.empty() ? -1 : engine_->RowIndexOf(jobKey);
   CommandStates states;
   if (row >= 0) {
     if (!force && !jobList_->IsRowSelected(row)) return;
-    states = CommandStatesFor(engine_->rows().Rows()[row].state);
+    states = CommandStatesFor(engine_->JobState(jobKey));
   }
   // The toolbar buttons share these actions and so follow them.
   action(QStringLiteral("MmenuStart"))->setEnabled(states.start);

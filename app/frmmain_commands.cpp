@@ -26,8 +26,7 @@ void TfrmMain::ShowError(const std::string& text) {
 
 void TfrmMain::MmenuStartClick() {
   for (const std::string& key : jobList_->SelectedJobKeys()) {
-    const int row = engine_->rows().FindRow(engine_->store(), key);
-    if (row < 0 || engine_->rows().Rows()[row].state != kStateStop) continue;
+    if (engine_->JobState(key) != kStateStop) continue;
     if (!engine_->StartJob(key)) {
       // A schedule time that is not a time: nothing changed, the user is told.
       ShowError("'" + engine_->store().ReadJobValue(key, "ScheduleDownloadTime", "") + "' / '" +
@@ -39,9 +38,8 @@ void TfrmMain::MmenuStartClick() {
 
 void TfrmMain::MmenuStopClick() {
   for (const std::string& key : jobList_->SelectedJobKeys()) {
-    const int row = engine_->rows().FindRow(engine_->store(), key);
-    if (row < 0) continue;
-    const int state = engine_->rows().Rows()[row].state;
+    const int state = engine_->JobState(key);
+    if (state < 0) continue;
     if (state == kStateLoading) {
       engine_->StopJob(key);
       continue;
@@ -80,7 +78,7 @@ void TfrmMain::MmenuEditClick() {
   if (rows.size() == 1) {
     if (all[rows[0]].state == kStateStop && !target(rows[0]).empty()) {
       OpenEditJobDialog(this, *engine_, all[rows[0]].jobKey, &NoDialogOpen, [this](const std::string& key) {
-        const int row = engine_->rows().FindRow(engine_->store(), key);
+        const int row = engine_->RowIndexOf(key);
         if (row >= 0) ShowJobDetails(row);
       });
     }

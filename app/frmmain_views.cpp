@@ -100,11 +100,11 @@ void TfrmMain::FillInfoPane(const std::string& jobKey, bool all) {
 
 void TfrmMain::RowChanged(const std::string& jobKey) {
   if (engine_->StopAll()) return;
-  const int row = engine_->rows().FindRow(engine_->store(), jobKey);
+  const int row = engine_->RowIndexOf(jobKey);
   if (row >= 0 && jobList_->IsRowSelected(row)) FillInfoPane(jobKey, false);
 }
 
-void TfrmMain::JobEnded(const std::string& jobKey, int) { RowChanged(jobKey); }
+void TfrmMain::JobEnded(const std::string& jobKey, int, HaltReason) { RowChanged(jobKey); }
 
 void TfrmMain::BlockMapNew(const std::string& jobKey) {
   if (engine_->StopAll()) return;

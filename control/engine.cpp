@@ -6,6 +6,7 @@
 
 #include "control/schedule.h"
 #include "store/cipher.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
 #include "store/translation.h"
@@ -16,8 +17,6 @@
 
 namespace halvoreen {
 namespace {
-
-std::string K(const char* name, int k) { return name + std::to_string(k); }
 
 bool StartsWithLetter(std::string_view s, char lower) {
   return !s.empty() && (s[0] == lower || s[0] == lower - 32);
@@ -39,12 +38,9 @@ Engine::~Engine() {
     slots_.conn(p).ConnCancelWait = true;
     slots_.conn(p).CancelTransfer();
   }
+  // The slot table closes the partial files once no worker is left to write them.
   std::unique_lock lock(workersMutex_);
   workersCv_.wait(lock, [this] { return liveWorkers_.load() == 0; });
-  for (int s = 0; s < kJobSlots; ++s) {
-    int fd = slots_.job(s).SlotFile.exchange(-1);
-    if (fd >= 0) close(fd);
-  }
 }
 
 void Engine::Load() {
@@ -109,6 +105,7 @@ bool Engine::StartJob(const std::string& jobKey) {
   slot.SetSlotJob(jobKey);
   slot.SlotFileSize = 0;
   slot.EndHandled = false;
+  slot.FirstHalt = HaltReason::kNone;
   rows_.SetJobState(store_, jobKey, kStateLoading);
   listener_->RowChanged(jobKey);
   for (auto& c : slot.conns) {
@@ -152,7 +149,7 @@ bool Engine::StartJob(const std::string& jobKey) {
     slot.SlotBusy = false;
     rows_.SetJobState(store_, jobKey, kStateStop);
     listener_->RowChanged(jobKey);
-    listener_->JobEnded(jobKey, kStateStop);
+    listener_->JobEnded(jobKey, kStateStop, HaltReason::kNone);
   }
   RefreshCommands(jobKey);
   return true;
@@ -164,9 +161,9 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   c.ConnIdle = false;
   c.ConnFinished = false;
   std::string prefix;
-  std::string address = store_.ReadJobValue(jobKey, K("URL", k), "URL");
+  std::string address = store_.ReadJobValue(jobKey, ConnKey("URL", k), "URL");
   if (useRedirect) {
-    const std::string re = store_.ReadJobValue(jobKey, K("ReUrl", k), "URL");
+    const std::string re = store_.ReadJobValue(jobKey, ConnKey("ReUrl", k), "URL");
     if (re != "URL" && re != address) {
       prefix = "Re";
       address = re;
@@ -186,7 +183,7 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   else PostTask([this, s] { speed_[s] = SpeedState{}; });
   const bool ftp = StartsWithLetter(address, 'f');
   const bool http = StartsWithLetter(address, 'h') || (ftp && FtpGoesThroughHttpWorker(w.proxy));
-  auto key = [&](const char* name) { return prefix + K(name, k); };
+  auto key = [&](const char* name) { return ConnKey(prefix + name, k); };
   w.serverPath = store_.ReadJobValue(jobKey, key("serverpath"), "") + store_.ReadJobValue(jobKey, key("serverfilename"), "");
   w.user = store_.ReadJobValue(jobKey, key("username"), "");
   w.password = store_.ReadJobValue(jobKey, key("password"), "");
@@ -226,6 +223,7 @@ void Engine::StopJob(const std::string& jobKey) {
   const int s = slots_.SlotOfJob(jobKey);
   if (s < 0) return;
   JobSlot& slot = slots_.job(s);
+  slot.RecordHalt(HaltReason::kUserStop);
   for (int k = 0; k < kConnsPerJob; ++k) {
     const int p = s * kConnsPerJob + k;
     ConnSlot& c = slot.conns[k];
@@ -278,7 +276,39 @@ bool Engine::AllConnectionsFinished() {
   return liveWorkers_.load() == 0;
 }
 
+bool Engine::EndShutdown() {
+  const bool flushed = FlushJobStore();
+  for (int s = 0; s < kJobSlots; ++s) slots_.job(s).SlotFile.Close();
+  return flushed;
+}
+
 bool Engine::FlushJobStore() { return store_.Flush(files_.jobFile); }
+
+int Engine::RowIndexOf(const std::string& jobKey) const { return rows_.FindRow(store_, jobKey); }
+
+const JobRow* Engine::RowOf(const std::string& jobKey) const {
+  const int row = RowIndexOf(jobKey);
+  return row < 0 ? nullptr : &rows_.Rows()[row];
+}
+
+void Engine::SetRowText(const std::string& jobKey, JobColumn column, std::string text) {
+  const int row = RowIndexOf(jobKey);
+  if (row < 0) return;
+  rows_.SetRowText(row, column, std::move(text));
+}
+
+int Engine::JobState(const std::string& jobKey) const {
+  const JobRow* row = RowOf(jobKey);
+  return row ? row->state : -1;
+}
+
+int Engine::LiveConnections(const std::string& jobKey) {
+  const int s = slots_.SlotOfJob(jobKey);
+  int live = 0;
+  if (s >= 0)
+    for (auto& c : slots_.job(s).conns) live += !c.ConnIdle;
+  return live;
+}
 
 SavePacer::TickResult Engine::HistogramTick(int height) {
   const Settings s = settings();
@@ -330,8 +360,9 @@ void Engine::DrainProgress(int s) {
     if (e.jobKey != lastJob) {
       lastJob = e.jobKey;
       row = rows_.FindRow(store_, e.jobKey);
-      size = IntegerOr(store_.ReadJobValue(e.jobKey, "size", "1"), 1);
-      currsize = IntegerOr(store_.ReadJobValue(e.jobKey, "currsize", "0"), 0);
+      const JobRecordView rec(store_, e.jobKey);
+      size = rec.Size(1);
+      currsize = rec.CurrSize();
     }
     if (row < 0) continue;
     ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize);
@@ -344,13 +375,13 @@ void Engine::DrainProgress(int s) {
   if (!lastJob.empty()) listener_->RowChanged(lastJob);
 }
 
-void Engine::SetJobState(const std::string& jobKey, int state) {
+void Engine::SetJobState(const std::string& jobKey, int state, HaltReason reason) {
   if (stopAll_) return;
-  auto apply = [this, jobKey, state] {
+  auto apply = [this, jobKey, state, reason] {
     if (stopAll_) return;
     rows_.SetJobState(store_, jobKey, state);
     listener_->RowChanged(jobKey);
-    if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state);
+    if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state, reason);
   };
   // On the loop thread at once, so that a command refresh that follows sees the new state.
   if (loop_.InLoopThread()) apply();

@@ -1,7 +1,8 @@
 #pragma once
 // The download engine: the program-wide tables (settings, job store, slot table, job rows, log
-// store) in one place, the job controller (start, stop, delete) and the notifications that the
-// workers send to the views. Operations marked "loop" run on the event-loop thread only.
+// store) in one place, the job controller (start, stop, delete), the host of the workers and the
+// notifications they send to the views. Operations marked "loop" run on the event-loop thread
+// only.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,11 +24,12 @@
 #include "store/jobstore.h"
 #include "store/settings.h"
 #include "views/jobrows.h"
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 #include "views/logstore.h"
 #include "views/progressmath.h"
 #include "views/savepacer.h"
 #include "workers/slots.h"
+#include "workers/workerhost.h"
 
 namespace halvoreen {
 
@@ -40,10 +42,10 @@ struct ProgressEvent {
   int p;
 };
 
-class Engine {
+class Engine : public WorkerHost {
  public:
   Engine(EventLoop& loop, DataFiles files, int screenWidth = 1024);
-  ~Engine();
+  ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -52,14 +54,23 @@ class Engine {
   void SetListener(EngineListener* listener) { listener_ = listener; }
 
   EventLoop& loop() { return loop_; }
-  JobStore& store() { return store_; }
-  SlotTable& slots() { return slots_; }
+  JobStore& store() override { return store_; }
+  SlotTable& slots() override { return slots_; }
   const DataFiles& files() const { return files_; }
   Settings settings() const;
   void ReloadSettings();
-  std::atomic<bool>& StopAll() { return stopAll_; }
+  const std::atomic<bool>& StopAll() const override { return stopAll_; }
   JobRows& rows() { return rows_; }
   LogStore& logs() { return logs_; }
+
+  // Questions of the front ends. Loop. The row of a job (nullptr when it has none; valid until
+  // the rows change), its state (-1 without a row), its connections that are not idle.
+  const JobRow* RowOf(const std::string& jobKey) const;
+  int RowIndexOf(const std::string& jobKey) const;
+  int JobState(const std::string& jobKey) const;
+  // Sets a column text of the job's row (nothing without a row); the job list repaints it.
+  void SetRowText(const std::string& jobKey, JobColumn column, std::string text);
+  int LiveConnections(const std::string& jobKey);
 
   // Job controller. Loop. StartJob is false when the job's schedule times cannot be read
   // (nothing changed then).
@@ -69,11 +80,14 @@ class Engine {
   void DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFiles);
   // Creates a fresh worker for connection p of a running job (redirect keys honoured when
   // useRedirect). False when no worker could be created.
-  bool SpawnWorker(int p, const std::string& jobKey, bool useRedirect = true);
+  bool SpawnWorker(int p, const std::string& jobKey, bool useRedirect = true) override;
   // Shutdown: waiting jobs back to "Stop", StopAll, every connection stopped, wait for the
   // workers (running loop tasks meanwhile is the caller's business: see WaitForWorkers), flush.
   void BeginShutdown();
   bool AllConnectionsFinished();
+  // The end of shutdown, once every connection has finished: the job file written, the partial
+  // files closed. False when the job file could not be written.
+  bool EndShutdown();
   bool FlushJobStore();
   JobFileWriter& jobFileWriter() { return writer_; }
   int LiveWorkers() const { return liveWorkers_.load(); }
@@ -82,21 +96,25 @@ class Engine {
   SavePacer::TickResult HistogramTick(int height = 24);
 
   // Notifications from any thread.
-  void JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count, int p);
-  void SetJobState(const std::string& jobKey, int state);
-  void Log(std::string_view level, const std::string& jobKey, int p, std::string text);
-  void ShowJobSize(const std::string& jobKey, int64_t size);
-  void BlockMapNew(const std::string& jobKey);
-  void RefreshCommands(const std::string& jobKey);
+  void JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count,
+                   int p) override;
+  void SetJobState(const std::string& jobKey, int state,
+                   HaltReason reason = HaltReason::kNone) override;
+  void Log(std::string_view level, const std::string& jobKey, int p, std::string text) override;
+  void ShowJobSize(const std::string& jobKey, int64_t size) override;
+  void BlockMapNew(const std::string& jobKey) override;
+  void RefreshCommands(const std::string& jobKey) override;
   // The job key of the job running in connection p's slot.
   std::string JobKeyOf(int p) { return slots_.jobOf(p).SlotJob(); }
 
   // Runs task on the event loop after delay, unless the engine is gone by then. Any thread.
-  void PostTask(std::function<void()> task, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  void PostTask(std::function<void()> task,
+                std::chrono::milliseconds delay = std::chrono::milliseconds(0)) override;
+  bool InLoopThread() const override { return loop_.InLoopThread(); }
 
   // Worker bookkeeping (worker threads).
-  void WorkerThreadStarted();
-  void WorkerThreadEnded(int p, bool replaced);
+  void WorkerThreadStarted() override;
+  void WorkerThreadEnded(int p, bool replaced) override;
   // Milliseconds of a monotonic clock (speed figures).
   static int64_t TickMs();
   // The clock of the schedule windows (minute of the day); tests set their own.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "workers/halt.h"
+
 namespace halvoreen {
 
 struct LogEntry;
@@ -12,10 +14,13 @@ struct LogEntry;
 class EngineListener {
  public:
   virtual ~EngineListener() = default;
-  // A row's texts or state changed (the row is found through Engine::rows()).
+  // A row's texts or state changed (Engine::RowOf finds the row).
   virtual void RowChanged(const std::string& jobKey) { (void)jobKey; }
-  // A job's state became final for this run: 0 "Stop" or 4 "Done".
-  virtual void JobEnded(const std::string& jobKey, int state) { (void)jobKey, (void)state; }
+  // A job's state became final for this run: 0 "Stop" or 4 "Done", with the first halt of the
+  // run (kNone when no connection halted).
+  virtual void JobEnded(const std::string& jobKey, int state, HaltReason reason) {
+    (void)jobKey, (void)state, (void)reason;
+  }
   // Block map: the partial file was created ("NEW") or a write was reported.
   virtual void BlockMapNew(const std::string& jobKey) { (void)jobKey; }
   virtual void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {

@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "control/newjob.h"
 
 #include "store/inidocument.h"
@@ -41,9 +42,9 @@ void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& jo
   std::array<std::string, 10> mirrors;
   for (int k = 0; k < 10; ++k) mirrors[k] = std::string(TrimBlanks(job.mirrors[k]));
   for (int k = 0; k < 10; ++k) {
-    w("ProxyHttp" + std::to_string(k), job.proxyHttp[k]);
-    w("ProxyFtp" + std::to_string(k), job.proxyFtp[k]);
-    w("URL" + std::to_string(k), k > 0 && !mirrors[k].empty() ? mirrors[k] : url);
+    w(ConnKey("ProxyHttp", k), job.proxyHttp[k]);
+    w(ConnKey("ProxyFtp", k), job.proxyFtp[k]);
+    w(ConnKey("URL", k), k > 0 && !mirrors[k].empty() ? mirrors[k] : url);
   }
   w("Phase", "0");
   // Connection 0 and the connections without a mirror take the main address's parts as the

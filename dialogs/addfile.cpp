@@ -11,7 +11,7 @@
 #include "dialogs/updown.h"
 #include "store/inidocument.h"
 #include "store/jobstore.h"
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 
 namespace halvoreen {
 namespace {

@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "dialogs/editfile.h"
 
 #include <QCheckBox>
@@ -12,7 +13,7 @@
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/numbers.h"
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 
 namespace halvoreen {
 namespace {
@@ -46,7 +47,7 @@ void TFrmEditFile::FillDialog() {
   const std::string direct(kDirectConnection);
   for (int k = 0; k < 10; ++k) {
     for (auto [box, key] : {std::pair{CBxProxy[k], "ProxyHttp"}, std::pair{CBxProxy[k + 10], "ProxyFtp"}}) {
-      const int at = box->findText(Q(Value((key + std::to_string(k)).c_str(), direct)));
+      const int at = box->findText(Q(Value(ConnKey(key, k).c_str(), direct)));
       if (at >= 0) box->setCurrentIndex(at);
     }
   }
@@ -55,7 +56,7 @@ void TFrmEditFile::FillDialog() {
   EdtMUrl[0]->setText(Q(url));
   for (int k = 1; k < 10; ++k) {
     // Connections that use the main address show an empty mirror box.
-    const std::string mirror = Value(("URL" + std::to_string(k)).c_str(), "");
+    const std::string mirror = Value(ConnKey("URL", k).c_str(), "");
     EdtMUrl[k]->setText(mirror != url ? Q(mirror) : QString());
   }
   EdtUrl->setText(Q(url));
@@ -89,9 +90,7 @@ void TFrmEditFile::FillDialog() {
 
 void TFrmEditFile::Commit() {
   JobStore& store = engine_.store();
-  JobRows& rows = engine_.rows();
-  const int row = rows.FindRow(store, jobKey_);
-  if (row >= 0) rows.SetRowText(row, kColTarget, EdtUrl->text().toStdString());
+  engine_.SetRowText(jobKey_, kColTarget, EdtUrl->text().toStdString());
   store.AddJob(jobKey_);
   const NewJob job = CollectJob();
   const std::string rename(TrimBlanks(job.rename));
@@ -112,11 +111,10 @@ void TFrmEditFile::Closed() {
 
 TFrmEditFile* OpenEditJobDialog(QWidget* mainWindow, Engine& engine, const std::string& jobKey,
                                 bool* noDialogOpen, std::function<void(const std::string& jobKey)> onClosed) {
-  const JobRows& rows = engine.rows();
-  const int row = rows.FindRow(engine.store(), jobKey);
+  const JobRow* row = engine.RowOf(jobKey);
   // A job that is loading, paused, waiting or done is never changed under its workers.
-  if (row < 0 || rows.Rows()[row].state != kStateStop) return nullptr;
-  if (TrimBlanks(rows.Rows()[row].texts[kColTarget]).empty()) return nullptr;
+  if (!row || row->state != kStateStop) return nullptr;
+  if (TrimBlanks(row->texts[kColTarget]).empty()) return nullptr;
   auto* dialog = new TFrmEditFile(engine, jobKey, mainWindow);
   dialog->onClosed = std::move(onClosed);
   dialog->OpenModeless(mainWindow, noDialogOpen);

@@ -4,7 +4,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates ccache)
+  qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates ccache
+  clang-format)
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils curl procps)
 
@@ -31,10 +32,12 @@ ensure_packages() {
 # other work trees of the project share the cache.
 export CCACHE_BASEDIR="$ROOT"
 
+# Configures build/ on first use, or again when cache options are given (-DNAME=VALUE), then
+# builds everything.
 build_all() {
-  if [[ ! -f "$BUILD/build.ninja" ]]; then
+  if [[ ! -f "$BUILD/build.ninja" ]] || (($#)); then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
   fi
   cmake --build "$BUILD" -j "$(nproc)"
 }

@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "store/jobaddress.h"
 
 #include "store/cipher.h"
@@ -177,8 +178,7 @@ std::string AddressKeyName(AddressKey key, int k, bool redirect) {
   }
   std::string name = (redirect && key != AddressKey::kUrl) ? "Re" : "";
   name += base;
-  name += std::to_string(k);
-  return name;
+  return ConnKey(name, k);
 }
 
 std::vector<JobEntry> AddressPartEntries(int k, const AddressParts& parts, bool redirect) {

@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "views/blockmap.h"
 
 #include "store/jobstore.h"
@@ -72,11 +73,10 @@ uint32_t BlockPicture::PixelAt(int x, int64_t y) const {
 
 BlockSpans BlockSpansOf(const JobStore& store, const std::string& jobKey) {
   BlockSpans spans;
-  for (int k = 0; k < 10; ++k) {
-    const std::string d = std::to_string(k);
-    spans[k].position = IntegerOr(store.ReadJobValue(jobKey, "beginpos" + d, "0"), 0) +
-                        IntegerOr(store.ReadJobValue(jobKey, "currsize" + d, "0"), 0);
-    spans[k].end = IntegerOr(store.ReadJobValue(jobKey, "endpos" + d, "0"), 0);
+  const JobRecordView rec(store, jobKey);
+  for (int k = 0; k < kBlocksPerJob; ++k) {
+    spans[k].position = rec.Integer(ConnKey("beginpos", k), 0) + rec.Integer(ConnKey("currsize", k), 0);
+    spans[k].end = rec.Integer(ConnKey("endpos", k), 0);
   }
   return spans;
 }

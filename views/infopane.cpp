@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "views/infopane.h"
 
 #include "store/jobstore.h"
@@ -32,8 +33,9 @@ InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, Info
                           char separator) {
   if (jobKey.empty()) return EmptyInfoValues();
   InfoValues v;
-  const int64_t size = IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0);
-  const int64_t currsize = IntegerOr(store.ReadJobValue(jobKey, "currsize", "0"), 0);
+  const JobRecordView rec(store, jobKey);
+  const int64_t size = rec.Size(0);
+  const int64_t currsize = rec.CurrSize();
   if (mode == InfoMode::All) {
     const auto key = ParseInteger(jobKey);
     if (!key) return EmptyInfoValues();
@@ -45,8 +47,8 @@ InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, Info
     // Nothing in the program writes the key these rows read, so they stay empty.
     for (int row = 7; row < kInfoBaseRows; ++row) v[row] = store.ReadJobValue(jobKey, "1", "");
     for (int n = 0; n < 10; ++n) {
-      v[kInfoBaseRows + n] = store.ReadJobValue(jobKey, "ProxyHttp" + std::to_string(n), "");
-      v[kInfoBaseRows + 10 + n] = store.ReadJobValue(jobKey, "ProxyFtp" + std::to_string(n), "");
+      v[kInfoBaseRows + n] = store.ReadJobValue(jobKey, ConnKey("ProxyHttp", n), "");
+      v[kInfoBaseRows + 10 + n] = store.ReadJobValue(jobKey, ConnKey("ProxyFtp", n), "");
     }
   }
   v[5] = ThousandsText(currsize, separator);

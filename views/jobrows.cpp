@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "views/jobrows.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ void JobRows::RowsReset() {
 
 int JobRows::AllocateLogoNum(const JobStore& store, const std::string& jobKey) {
   const int slot = logs_.AllocateGroup();
-  if (IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0) > 0 && hooks_.drawOld) {
+  if (JobRecordView(store, jobKey).Size(0) > 0 && hooks_.drawOld) {
     hooks_.drawOld(jobKey, slot);
   }
   return slot;
@@ -66,8 +67,9 @@ void JobRows::LoadJobList(JobStore& store) {
     const int index = AppendRow(store, jobKey, store.ReadJobValue(jobKey, "URL", ""));
     SetJobState(store, jobKey, IntOr(store.ReadJobValue(jobKey, "Phase", "0"), 0));
     // Sizes are 64-bit so that files of 2 GiB and more show correctly.
-    const int64_t size = IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0);
-    const int64_t currsize = IntegerOr(store.ReadJobValue(jobKey, "currsize", "0"), 0);
+    const JobRecordView rec(store, jobKey);
+    const int64_t size = rec.Size(0);
+    const int64_t currsize = rec.CurrSize();
     rows_[index].texts[kColSize] = ThousandsText(size, separator_);
     rows_[index].texts[kColRatio] = RatioText(currsize, size);
   }

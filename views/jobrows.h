@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 #include "views/progressmath.h"
 
 namespace halvoreen {

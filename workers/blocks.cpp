@@ -4,35 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "control/engine.h"
 #include "store/inidocument.h"
-#include "store/numbers.h"
+#include "store/jobrecord.h"
+#include "store/jobstate.h"
 #include "store/textforms.h"
 #include "store/translation.h"
+#include "workers/blocklayout.h"
+#include "workers/slots.h"
+#include "workers/workerhost.h"
 
 namespace halvoreen {
 namespace {
-
-std::string K(const char* name, int k) { return name + std::to_string(k); }
-
-int64_t ReadInt(Engine& e, const std::string& job, const std::string& key, int64_t def) {
-  return IntegerOr(e.store().ReadJobValue(job, key, std::to_string(def)), def);
-}
-
-void WriteInt(Engine& e, const std::string& job, const std::string& key, int64_t v) {
-  e.store().WriteJobValue(job, key, std::to_string(v));
-}
-
-bool BlockExists(Engine& e, const std::string& job, int k) {
-  return e.store().ReadJobValue(job, K("currsize", k), "nosize") != "nosize";
-}
 
 // Fills [from, to) of fd with zero bytes in 1 MiB steps.
 bool WriteZeros(int fd, int64_t from, int64_t to) {
@@ -49,7 +38,8 @@ bool WriteZeros(int fd, int64_t from, int64_t to) {
 
 // Allocates the partial file at full length. fallocate where the file system has it, zero writes
 // elsewhere; the log lines keep the form of a file filled chunk by chunk.
-bool AllocatePartialFile(Engine& e, const std::string& job, int p, const std::string& path, int64_t size) {
+bool AllocatePartialFile(WorkerHost& host, const std::string& job, int p, const std::string& path,
+                         int64_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = true;
@@ -58,8 +48,8 @@ bool AllocatePartialFile(Engine& e, const std::string& job, int p, const std::st
   const int64_t chunk = 1 << 20;
   const int64_t n = size / chunk;
   if (ok) {
-    if (n > 0) e.Log("Info", job, p, T("Create File...") + ThousandsText(chunk));
-    e.Log(n > 0 ? "DInfo" : "Info", job, p, T("Create File...") + ThousandsText(size));
+    if (n > 0) host.Log("Info", job, p, T("Create File...") + ThousandsText(chunk));
+    host.Log(n > 0 ? "DInfo" : "Info", job, p, T("Create File...") + ThousandsText(size));
   }
   if (close(fd) != 0) ok = false;
   return ok;
@@ -104,77 +94,42 @@ std::string SafeFileName(const std::string& name) {
   return out;
 }
 
-int64_t JobTotal(Engine& e, const std::string& job) {
-  // Before the first block exists nothing has been fetched, whatever the size says; counting
-  // the size as done then would report a job that never wrote a byte as complete.
-  bool anyBlock = false;
-  for (int k = 0; k < kConnsPerJob && !anyBlock; ++k) anyBlock = BlockExists(e, job, k);
-  if (!anyBlock) return 0;
-  int64_t total = ReadInt(e, job, "size", 0);
-  for (int k = 0; k < kConnsPerJob; ++k) {
-    total -= ReadInt(e, job, K("endpos", k), 0) - ReadInt(e, job, K("beginpos", k), 0) -
-             ReadInt(e, job, K("currsize", k), 0);
-  }
-  return total;
+int64_t JobTotal(WorkerHost& host, const std::string& jobKey) {
+  const JobRecord rec(host.store(), jobKey);
+  return JobTotal(rec.Size(0), rec.Blocks());
 }
 
-bool JobComplete(Engine& e, const std::string& job) {
-  std::string size = e.store().ReadJobValue(job, "size", "nosize");
-  std::string curr = e.store().ReadJobValue(job, "currsize", "nocurrsize");
-  return TrimBlanks(size) == TrimBlanks(curr);
-}
-
-void AssignBlock(Engine& e, int p, int64_t B) {
+void AssignBlock(WorkerHost& host, int p, int64_t B) {
   const int s = p / kConnsPerJob, k = p % kConnsPerJob;
-  JobSlot& slot = e.slots().job(s);
+  JobSlot& slot = host.slots().job(s);
   ConnSlot& me = slot.conns[k];
-  const std::string job = slot.SlotJob();
+  JobRecord rec(host.store(), slot.SlotJob());
   std::lock_guard lock(slot.JobLock);
   try {
-    // Looks through the blocks in ascending order; the takeover test before the split test.
-    auto scan = [&](bool allowTakeover) {
-      for (int d = 0; d < kConnsPerJob; ++d) {
-        if (!BlockExists(e, job, d)) continue;
-        const int64_t cur = ReadInt(e, job, K("beginpos", d), 0) + ReadInt(e, job, K("currsize", d), 0);
-        const int64_t end = ReadInt(e, job, K("endpos", d), 0);
-        int64_t from = -1;
-        if (allowTakeover && slot.conns[d].ConnIdle && cur < end) from = cur;
-        else if (cur + 5 * B < end) from = cur + (end - cur) / 2;
-        if (from < 0) continue;
-        me.ConnStart = from;
-        slot.conns[d].ConnEnd = from;
-        me.ConnEnd = end;
-        WriteInt(e, job, K("currsize", k), 0);
-        WriteInt(e, job, K("beginpos", k), from);
-        WriteInt(e, job, K("endpos", k), end);
-        WriteInt(e, job, K("endpos", d), from);
+    const BlockChoice choice =
+        ChooseBlock(rec.Blocks(), k, B, slot.SlotFileSize,
+                    [&slot](int d) { return slot.conns[d].ConnIdle.load(); });
+    switch (choice.kind) {
+      case BlockChoice::kNone:
+        break;
+      case BlockChoice::kContinue:
+      case BlockChoice::kFirst:
+        if (choice.kind == BlockChoice::kFirst) rec.SetBlock(0, choice.block);
+        me.ConnStart = choice.block.begin;
+        me.ConnEnd = choice.block.end;
         me.ConnHasBlock = true;
-        return;
-      }
-    };
-    if (BlockExists(e, job, k)) {
-      const int64_t cs = ReadInt(e, job, K("currsize", k), 0);
-      const int64_t bp = ReadInt(e, job, K("beginpos", k), 0);
-      const int64_t ep = ReadInt(e, job, K("endpos", k), 0);
-      if (bp + cs < ep) {
-        me.ConnStart = bp;
-        me.ConnEnd = ep;
+        break;
+      case BlockChoice::kTakeOver:
+      case BlockChoice::kSplit:
+        me.ConnStart = choice.block.begin;
+        slot.conns[choice.from].ConnEnd = choice.block.begin;
+        me.ConnEnd = choice.block.end;
+        rec.SetBlock(k, choice.block);
+        rec.SetInteger(ConnKey("endpos", choice.from), choice.block.begin);
         me.ConnHasBlock = true;
-      } else {
-        scan(true);
-      }
-    } else if (k == 0) {
-      const int64_t size = slot.SlotFileSize;
-      WriteInt(e, job, "currsize0", 0);
-      WriteInt(e, job, "beginpos0", 0);
-      WriteInt(e, job, "endpos0", size);
-      me.ConnStart = 0;
-      me.ConnEnd = size;
-      me.ConnHasBlock = true;
-    } else {
-      scan(false);
+        break;
     }
-    me.ConnStart = me.ConnStart + ReadInt(e, job, K("currsize", k), 0);
+    me.ConnStart = me.ConnStart + rec.Integer(ConnKey("currsize", k), 0);
     me.ConnBuffer.clear();
     me.ConnFilePos = me.ConnStart.load();
   } catch (...) {
@@ -182,80 +137,79 @@ void AssignBlock(Engine& e, int p, int64_t B) {
   }
 }
 
-bool PreparePartialFile(Engine& e, int p, int64_t size, const std::string& fileDate) {
-  JobSlot& slot = e.slots().jobOf(p);
-  ConnSlot& me = e.slots().conn(p);
+bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate) {
+  JobSlot& slot = host.slots().jobOf(p);
+  ConnSlot& me = host.slots().conn(p);
   const std::string job = slot.SlotJob();
+  JobRecord rec(host.store(), job);
   slot.SlotFileSize = size;
   me.ConnFileReady = true;
   auto fail = [&] {
     me.ConnRestart = true;
     me.ConnFileReady = false;
-    e.Log("Error", job, p, T("Create File...") + T("Error"));
+    host.Log("Error", job, p, T("Create File...") + T("Error"));
     return false;
   };
-  std::string localFile = e.store().ReadJobValue(job, "LocalFile", "");
-  bool fresh = e.store().ReadJobValue(job, "size", "nosize") == "nosize";
+  std::string localFile = rec.LocalFile();
+  bool fresh = !rec.SizeKnown();
   if (fresh) {
-    e.store().WriteJobValue(job, "FileDate", fileDate);
-    WriteInt(e, job, "size", size);
-    WriteInt(e, job, "currsize", 0);
-    e.BlockMapNew(job);
+    rec.SetText("FileDate", fileDate);
+    rec.SetSize(size);
+    rec.SetCurrSize(0);
+    host.BlockMapNew(job);
     if (TrimBlanks(localFile).empty()) {
-      std::string name = e.store().ReadJobValue(job, "Reserverfilename0", "");
-      if (TrimBlanks(name).empty()) name = e.store().ReadJobValue(job, "serverfilename0", "");
+      std::string name = rec.Text("Reserverfilename0");
+      if (TrimBlanks(name).empty()) name = rec.Text("serverfilename0");
       name = SafeFileName(PercentDecode(name));
-      e.store().WriteJobValue(job, "Localfilename", name);
-      localFile = e.store().ReadJobValue(job, "Localpath", "") + name;
-      e.store().WriteJobValue(job, "LocalFile", localFile);
+      rec.SetText("Localfilename", name);
+      localFile = rec.Text("Localpath") + name;
+      rec.SetText("LocalFile", localFile);
     }
-    e.ShowJobSize(job, size);
+    host.ShowJobSize(job, size);
   } else if (access(PartialPath(localFile).c_str(), F_OK) != 0) {
     // The partial file is gone although blocks are recorded: its data cannot be trusted, so the
     // download starts over instead of completing a file full of zeros.
-    e.Log("Error", job, p, T("Partial file missing, download starts again"));
+    host.Log("Error", job, p, T("Partial file missing, download starts again"));
     for (int k = 0; k < kConnsPerJob; ++k) {
-      if (!BlockExists(e, job, k)) continue;
-      WriteInt(e, job, K("currsize", k), 0);
-      WriteInt(e, job, K("beginpos", k), k == 0 ? 0 : size);
-      WriteInt(e, job, K("endpos", k), size);
+      if (!rec.Block(k)) continue;
+      rec.SetBlock(k, BlockRange{k == 0 ? 0 : size, 0, size});
     }
-    WriteInt(e, job, "currsize", 0);
+    rec.SetCurrSize(0);
     fresh = true;
   }
   if (fresh) {
     // A target folder that went missing is made again rather than failing for ever.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(localFile).parent_path(), ec);
-    if (!AllocatePartialFile(e, job, p, PartialPath(localFile), size)) return fail();
+    if (!AllocatePartialFile(host, job, p, PartialPath(localFile), size)) return fail();
   }
   int fd = open(PartialPath(localFile).c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return fail();
-  int old = slot.SlotFile.exchange(fd);
-  if (old >= 0) close(old);
+  slot.SlotFile.Reset(fd);
   me.ConnReady = 'T';
   return true;
 }
 
-bool EndIteration(Engine& e, int p, bool fromLoop, WorkerHooks& hooks) {
-  JobSlot& slot = e.slots().jobOf(p);
-  ConnSlot& me = e.slots().conn(p);
+bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
+  JobSlot& slot = host.slots().jobOf(p);
+  ConnSlot& me = host.slots().conn(p);
   const std::string job = slot.SlotJob();
-  WriteInt(e, job, "currsize", JobTotal(e, job));
-  e.JobProgress('E', job, 0, 0, p);
-  if (JobComplete(e, job)) me.ConnJobComplete = true;
+  JobRecord rec(host.store(), job);
+  rec.SetCurrSize(JobTotal(host, job));
+  host.JobProgress('E', job, 0, 0, p);
+  if (rec.Complete()) me.ConnJobComplete = true;
   if (!me.ConnRestart && !me.ConnJobComplete && me.ConnHasBlock && !me.ConnStop) return true;
 
   hooks.ResetNetwork();
-  if (me.ConnStop) e.Log("Info", job, p, T("Stop downloading job"));
+  if (me.ConnStop) host.Log("Info", job, p, T("Stop downloading job"));
   me.ConnClosed = true;
   if (!me.ConnRestart || me.ConnStop) me.ConnIdle = true;
   bool allIdle = true;
   for (auto& c : slot.conns) allIdle = allIdle && c.ConnIdle;
-  if (allIdle && JobComplete(e, job)) {
-    e.JobProgress('F', job, 0, 0, p);
+  if (allIdle && rec.Complete()) {
+    host.JobProgress('F', job, 0, 0, p);
     hooks.jobState = kStateDone;
-    e.store().WriteJobValue(job, "Phase", "4");
+    rec.SetPhase(kStateDone);
   }
   me.ConnBuffer = {};
   if (me.ConnStop) {
@@ -266,9 +220,9 @@ bool EndIteration(Engine& e, int p, bool fromLoop, WorkerHooks& hooks) {
     me.ConnRestart = false;
     const std::string text = T("Connection") + " " + T("Type") + " " + std::to_string(p) + " " +
                              T("Error occurs when receiving data");
-    e.Log("Info", job, p, text);
-    if (!e.SpawnWorker(p, job)) {
-      e.Log("Info", job, p, text);
+    host.Log("Info", job, p, text);
+    if (!host.SpawnWorker(p, job)) {
+      host.Log("Info", job, p, text);
       me.ConnIdle = true;
     }
     return false;
@@ -276,10 +230,10 @@ bool EndIteration(Engine& e, int p, bool fromLoop, WorkerHooks& hooks) {
   return true;
 }
 
-void JobEndCheck(Engine& e, int p, WorkerHooks& hooks) {
+void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   const int s = p / kConnsPerJob;
-  JobSlot& slot = e.slots().job(s);
-  ConnSlot& me = e.slots().conn(p);
+  JobSlot& slot = host.slots().job(s);
+  ConnSlot& me = host.slots().conn(p);
   if (!me.ConnJobComplete && me.ConnHasBlock && !me.ConnStop) return;
   me.ConnFinished = true;
   bool allFinished = true, allStopped = true;
@@ -292,27 +246,33 @@ void JobEndCheck(Engine& e, int p, WorkerHooks& hooks) {
   if (slot.EndHandled.exchange(true)) return;
   const std::string job = slot.SlotJob();
   if (job.empty()) return;
-  const bool done = hooks.jobState == kStateDone || e.store().ReadJobValue(job, "Phase", "0") == "4";
-  int fd = slot.SlotFile.exchange(-1);
-  if (fd >= 0) close(fd);
+  const JobRecord rec(host.store(), job);
+  const bool done = hooks.jobState == kStateDone || rec.Finished();
+  slot.SlotFile.Close();
   if (done) {
-    const std::string localFile = e.store().ReadJobValue(job, "LocalFile", "");
+    const std::string localFile = rec.LocalFile();
     if (!RenameNoReplace(PartialPath(localFile), localFile)) {
-      e.Log("Error", job, p,
-            T("Can't rename the finished file to") + " " + localFile + ": " + std::strerror(errno));
+      host.Log("Error", job, p,
+               T("Can't rename the finished file to") + " " + localFile + ": " +
+                   std::strerror(errno));
+      slot.RecordHalt(HaltReason::kFileError);
     }
   }
   const bool conn0Stopped = slot.conns[0].ConnStop;
+  const HaltReason reason = slot.FirstHalt;
   slot.SetSlotJob("");
   slot.SlotBusy = false;
   const int state = done ? kStateDone : kStateStop;
-  e.PostTask([&e, job, state, allStopped, conn0Stopped, p] {
-    // A job started again meanwhile keeps its new state.
-    if (e.slots().SlotOfJob(job) >= 0) return;
-    e.SetJobState(job, state);
-    e.RefreshCommands(job);
-    if (!allStopped && !conn0Stopped) e.Log("Info", job, p, T("No block left, Trovik finish"));
-  }, std::chrono::milliseconds(500));
+  host.PostTask(
+      [&host, job, state, reason, allStopped, conn0Stopped, p] {
+        // A job started again meanwhile keeps its new state.
+        if (host.slots().SlotOfJob(job) >= 0) return;
+        host.SetJobState(job, state, reason);
+        host.RefreshCommands(job);
+        if (!allStopped && !conn0Stopped)
+          host.Log("Info", job, p, T("No block left, Trovik finish"));
+      },
+      std::chrono::milliseconds(500));
 }
 
 }  // namespace halvoreen

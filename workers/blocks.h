@@ -1,13 +1,13 @@
 #pragma once
-// Block layout of a job: assignment of blocks to connections under JobLock, the partial file,
-// the end of a worker's iteration and the end of a job.
+// Block bookkeeping of a running job: assignment of blocks to connections under JobLock, the
+// partial file, the end of a worker's iteration and the end of a job.
 
 #include <cstdint>
 #include <string>
 
 namespace halvoreen {
 
-class Engine;
+class WorkerHost;
 
 // What the block routines need from the worker that calls them.
 class WorkerHooks {
@@ -19,21 +19,19 @@ class WorkerHooks {
   int jobState = 0;
 };
 
-// The downloaded total: size minus the bytes still missing in all blocks.
-int64_t JobTotal(Engine& engine, const std::string& jobKey);
-// The job is complete when the texts of size and currsize agree.
-bool JobComplete(Engine& engine, const std::string& jobKey);
+// The job's downloaded total from its block keys (see JobTotal in blocklayout.h).
+int64_t JobTotal(WorkerHost& host, const std::string& jobKey);
 
 // Takes JobLock and gives connection p a block (continue, take over, split, or block 0 of a new
 // job); sets ConnStart, ConnEnd, ConnHasBlock and ConnFilePos.
-void AssignBlock(Engine& engine, int p, int64_t bufferSize);
+void AssignBlock(WorkerHost& host, int p, int64_t bufferSize);
 // Connection 0, once per run: names the file if needed, creates and allocates the partial file
 // on the first run, opens it. False when the file could not be made (the caller restarts).
-bool PreparePartialFile(Engine& engine, int p, int64_t size, const std::string& fileDate);
+bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate);
 // After every transfer attempt. Returns false when the worker must leave its loop (stopped or
 // replaced by a fresh worker).
-bool EndIteration(Engine& engine, int p, bool fromLoop, WorkerHooks& hooks);
-void JobEndCheck(Engine& engine, int p, WorkerHooks& hooks);
+bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks);
+void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks);
 
 // The partial file of a target.
 inline std::string PartialPath(const std::string& localFile) { return localFile + ".qvd"; }

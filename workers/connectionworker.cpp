@@ -7,31 +7,31 @@
 #include <chrono>
 #include <thread>
 
-#include "control/engine.h"
+#include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/translation.h"
 
 namespace halvoreen {
 
-ConnectionWorker::ConnectionWorker(Engine& engine, WorkerParams params)
-    : e_(engine), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {}
+ConnectionWorker::ConnectionWorker(WorkerHost& host, WorkerParams params)
+    : host_(host), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {}
 
-bool ConnectionWorker::Launch(Engine& engine, std::shared_ptr<ConnectionWorker> worker) {
-  engine.WorkerThreadStarted();
+bool ConnectionWorker::Launch(WorkerHost& host, const std::shared_ptr<ConnectionWorker>& worker) {
+  host.WorkerThreadStarted();
   try {
     std::thread([worker] { worker->Run(); }).detach();
   } catch (...) {
-    engine.WorkerThreadEnded(worker->p_, true);
+    host.WorkerThreadEnded(worker->p_, true);
     return false;
   }
   return true;
 }
 
-ConnSlot& ConnectionWorker::me() { return e_.slots().conn(p_); }
-JobSlot& ConnectionWorker::slot() { return e_.slots().jobOf(p_); }
+ConnSlot& ConnectionWorker::me() { return host_.slots().conn(p_); }
+JobSlot& ConnectionWorker::slot() { return host_.slots().jobOf(p_); }
 
 void ConnectionWorker::Log(const std::string& level, const std::string& text) {
-  e_.Log(level, w_.jobKey, p_, text);
+  host_.Log(level, w_.jobKey, p_, text);
 }
 
 bool ConnectionWorker::Wait(int ms) {
@@ -48,8 +48,33 @@ bool ConnectionWorker::Wait(int ms) {
 
 void ConnectionWorker::CancelWaitingConnections() {
   if (k_ != 0) return;
-  const int split = IntOr(e_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+  const int split = IntOr(host_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
   for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot().conns[i].ConnCancelWait = true;
+}
+
+void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
+  ConnSlot& c = me();
+  slot().RecordHalt(reason);
+  c.ConnStop = true;
+  Log("Info", T(HaltText(reason)));
+  w_.delay = 0;
+  if (k_ == 0) {
+    if (idleAll)
+      for (auto& other : slot().conns) other.ConnIdle = true;
+    CancelWaitingConnections();
+  }
+  c.ConnIdle = true;
+}
+
+bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
+  const std::string stored = host_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+  HaltReason reason = HaltReason::kNone;
+  if (size <= 0) reason = HaltReason::kFileNotFound;
+  else if (stored != "nosize" && stored != std::to_string(size)) reason = HaltReason::kRemoteChanged;
+  if (reason == HaltReason::kNone) return true;
+  if (k_ == 0) Halt(reason);
+  me().ConnIdle = true;
+  return false;
 }
 
 bool ConnectionWorker::Iteration() {
@@ -64,7 +89,7 @@ bool ConnectionWorker::Iteration() {
           c.ConnCancelWait = false;
           ResetNetwork();
           c.ConnIdle = true;
-          JobEndCheck(e_, p_, *this);
+          JobEndCheck(host_, p_, *this);
           return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -76,11 +101,11 @@ bool ConnectionWorker::Iteration() {
     c.ConnHasBlock = false;
     return false;
   }
-  if (!EndIteration(e_, p_, true, *this)) {
+  if (!EndIteration(host_, p_, true, *this)) {
     replaced_ = !c.ConnStop;
     return true;
   }
-  JobEndCheck(e_, p_, *this);
+  JobEndCheck(host_, p_, *this);
   return false;
 }
 
@@ -101,13 +126,13 @@ void ConnectionWorker::Run() {
   if (!replaced_) {
     c.SetCanceller(nullptr);
     auto self = shared_from_this();
-    e_.PostTask([self] {
-      EndIteration(self->e_, self->p_, false, *self);
-      JobEndCheck(self->e_, self->p_, *self);
+    host_.PostTask([self] {
+      EndIteration(self->host_, self->p_, false, *self);
+      JobEndCheck(self->host_, self->p_, *self);
     });
   }
   // Last: the engine may be torn down once every worker has said it ended.
-  e_.WorkerThreadEnded(p_, replaced_);
+  host_.WorkerThreadEnded(p_, replaced_);
 }
 
 }  // namespace halvoreen

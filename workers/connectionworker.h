@@ -8,21 +8,21 @@
 #include <string>
 
 #include "workers/blocks.h"
+#include "workers/halt.h"
 #include "workers/slots.h"
+#include "workers/workerhost.h"
 #include "workers/workerparams.h"
 
 namespace halvoreen {
 
-class Engine;
-
 class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this<ConnectionWorker> {
  public:
-  ConnectionWorker(Engine& engine, WorkerParams params);
+  ConnectionWorker(WorkerHost& host, WorkerParams params);
   ~ConnectionWorker() override = default;
 
  protected:
   // Runs worker on its own thread at once. False when the thread could not be started.
-  static bool Launch(Engine& engine, std::shared_ptr<ConnectionWorker> worker);
+  static bool Launch(WorkerHost& host, const std::shared_ptr<ConnectionWorker>& worker);
 
   // One iteration's work once connection 0 has the partial file ready (for k > 0): learn the
   // size, prepare the file (connection 0), take a block and fetch it.
@@ -35,10 +35,17 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   void Log(const std::string& level, const std::string& text);
   // A halt of connection 0 releases the job's connections that wait for the partial file.
   void CancelWaitingConnections();
+  // The connection halts: the reason is kept as the run's (unless one is kept already) and
+  // logged, the connection stops without a retry delay and goes idle, and a halt of connection 0
+  // releases the connections that wait for it (idleAll: and marks all ten idle).
+  void Halt(HaltReason reason, bool idleAll = false);
+  // Checks the size the server states against the job's stored size. On a missing size or a
+  // changed file the connection ends idle, and connection 0 halts the job; false then.
+  bool AcceptRemoteSize(int64_t size);
   ConnSlot& me();
   JobSlot& slot();
 
-  Engine& e_;
+  WorkerHost& host_;
   WorkerParams w_;
   const int p_;
   const int k_;

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "control/engine.h"
-#include "store/numbers.h"
+#include "store/jobrecord.h"
 #include "workers/blocks.h"
+#include "workers/slots.h"
+#include "workers/workerhost.h"
 
 namespace halvoreen {
 namespace {
@@ -26,11 +27,11 @@ bool WriteAt(int fd, const char* data, int64_t n, int64_t offset) {
 
 }  // namespace
 
-void FlushBuffer(Engine& e, int p, bool http, int64_t announcedLength, bool firstOfTransfer) {
-  if (e.StopAll()) return;
+void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bool firstOfTransfer) {
+  if (host.StopAll()) return;
   if (http && announcedLength <= 0) return;
-  JobSlot& slot = e.slots().jobOf(p);
-  ConnSlot& me = e.slots().conn(p);
+  JobSlot& slot = host.slots().jobOf(p);
+  ConnSlot& me = host.slots().conn(p);
   const int k = p % kConnsPerJob;
   auto close = [&] { me.ConnClosed = true; };
   if (me.ConnStop) {
@@ -38,7 +39,7 @@ void FlushBuffer(Engine& e, int p, bool http, int64_t announcedLength, bool firs
     return;
   }
   if (me.ConnClosed) return;
-  const std::string job = slot.SlotJob();
+  JobRecord rec(host.store(), slot.SlotJob());
   std::vector<char>& buf = me.ConnBuffer;
   std::lock_guard lock(slot.JobLock);
   try {
@@ -56,15 +57,13 @@ void FlushBuffer(Engine& e, int p, bool http, int64_t announcedLength, bool firs
     const bool reachesEnd = d + static_cast<int64_t>(buf.size()) >= end;
     const int64_t want = reachesEnd ? std::max<int64_t>(end - d, 0) : static_cast<int64_t>(buf.size());
     int64_t written = 0;
-    if (want > 0 && WriteAt(slot.SlotFile, buf.data(), want, d)) written = want;
+    if (want > 0 && WriteAt(slot.SlotFile.fd(), buf.data(), want, d)) written = want;
     else if (want > 0) me.ConnRestart = true;
     me.ConnFilePos = reachesEnd ? end : d + written;
-    const int64_t total = JobTotal(e, job);
-    e.store().WriteJobValue(job, "currsize", std::to_string(total));
-    const std::string key = "currsize" + std::to_string(k);
-    const int64_t cs = IntegerOr(e.store().ReadJobValue(job, key, "0"), 0);
-    e.store().WriteJobValue(job, key, std::to_string(cs + written));
-    e.JobProgress(reachesEnd ? 'E' : 'B', job, d, written, p);
+    rec.SetCurrSize(JobTotal(host, rec.key()));
+    const std::string key = ConnKey("currsize", k);
+    rec.SetInteger(key, rec.Integer(key, 0) + written);
+    host.JobProgress(reachesEnd ? 'E' : 'B', rec.key(), d, written, p);
     if (reachesEnd) close();
   } catch (...) {
     me.ConnRestart = true;

@@ -6,11 +6,11 @@
 
 namespace halvoreen {
 
-class Engine;
+class WorkerHost;
 
 // kind: HTTP transfers need an announced length; FTP ones do not. firstOfTransfer: the all-zero
 // refusal applies to the first buffer of a transfer only. Closing the transfer sets ConnClosed;
 // the caller then cuts it.
-void FlushBuffer(Engine& engine, int p, bool http, int64_t announcedLength, bool firstOfTransfer);
+void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bool firstOfTransfer);
 
 }  // namespace halvoreen

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <thread>
 
-#include "control/engine.h"
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
 #include "workers/flushbuffer.h"
@@ -64,12 +64,12 @@ FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server
   return plan;
 }
 
-bool MyFtpthread::Start(Engine& engine, WorkerParams params) {
-  return Launch(engine, std::make_shared<MyFtpthread>(engine, std::move(params)));
+bool MyFtpthread::Start(WorkerHost& host, WorkerParams params) {
+  return Launch(host, std::make_shared<MyFtpthread>(host, std::move(params)));
 }
 
-MyFtpthread::MyFtpthread(Engine& engine, WorkerParams params)
-    : ConnectionWorker(engine, std::move(params)) {
+MyFtpthread::MyFtpthread(WorkerHost& host, WorkerParams params)
+    : ConnectionWorker(host, std::move(params)) {
   client_ = std::make_shared<FtpClient>();
   path_ = FtpCommandPath(w_.serverPath);
 }
@@ -80,9 +80,9 @@ void MyFtpthread::Traffic(bool sent, const std::string& text) {
 
 void MyFtpthread::ResetNetwork() {
   // On the worker's own thread the server is told goodbye; elsewhere the sockets just close.
-  if (!e_.loop().InLoopThread()) client_->Quit();
+  if (!host_.InLoopThread()) client_->Quit();
   else client_->Disconnect();
-  e_.slots().conn(p_).ConnBuffer = {};
+  host_.slots().conn(p_).ConnBuffer = {};
 }
 
 void MyFtpthread::LogIn() {
@@ -94,7 +94,7 @@ void MyFtpthread::LogIn() {
 }
 
 void MyFtpthread::ConnectLoop() {
-  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   for (;;) {
     if (client_->Connected()) break;
     Log("Info", typeText_ + " " + std::to_string(p_));
@@ -107,7 +107,7 @@ void MyFtpthread::ConnectLoop() {
       }
     }
     if (!client_->Connected()) {
-      Log("Error", T("Can't connect to host"));
+      Log("Error", T(HaltText(HaltReason::kCannotConnect)));
       const int d = me.ConnStop ? 0 : w_.delay;
       Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
       Wait(d * 1000);
@@ -125,7 +125,7 @@ int64_t MyFtpthread::SizeOf(const std::string& path) {
 }
 
 int64_t MyFtpthread::SizeFromRetrieval() {
-  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   // FtpDataBegins for a retrieval that only serves to learn the size: the size is read from the
   // transfer-start reply and the transfer aborted at once; no data is written.
   client_->Retrieve(
@@ -139,8 +139,8 @@ int64_t MyFtpthread::SizeFromRetrieval() {
 }
 
 std::string MyFtpthread::ListFileDate() {
-  JobSlot& slot = e_.slots().jobOf(p_);
-  ConnSlot& me = e_.slots().conn(p_);
+  JobSlot& slot = host_.slots().jobOf(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   std::string listing;
   std::string date = "No Date";
   slot.SlotDateListing = true;
@@ -170,8 +170,8 @@ std::string MyFtpthread::ListFileDate() {
 }
 
 void MyFtpthread::FetchBlock() {
-  JobSlot& slot = e_.slots().jobOf(p_);
-  ConnSlot& me = e_.slots().conn(p_);
+  JobSlot& slot = host_.slots().jobOf(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   client_->SetType('I');
   firstFlushPending_ = true;
   const size_t threshold = std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer));
@@ -186,10 +186,10 @@ void MyFtpthread::FetchBlock() {
       },
       // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
       [&, threshold](const char* data, size_t n) {
-        if (e_.StopAll() || me.ConnStop) return false;
+        if (host_.StopAll() || me.ConnStop) return false;
         me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
         if (me.ConnBuffer.size() >= threshold) {
-          FlushBuffer(e_, p_, false, 0, firstFlushPending_);
+          FlushBuffer(host_, p_, false, 0, firstFlushPending_);
           firstFlushPending_ = false;
         }
         if (me.ConnClosed && !me.ConnRestart && !me.ConnStop && me.ConnFilePos >= slot.SlotFileSize) {
@@ -201,10 +201,10 @@ void MyFtpthread::FetchBlock() {
       },
       // FtpDataEnds: what is left is written when the transfer reached the file's end.
       [&] {
-        if (me.ConnStop || e_.StopAll()) return;
+        if (me.ConnStop || host_.StopAll()) return;
         if (me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot.SlotFileSize &&
             !slot.SlotDateListing) {
-          FlushBuffer(e_, p_, false, 0, firstFlushPending_);
+          FlushBuffer(host_, p_, false, 0, firstFlushPending_);
           firstFlushPending_ = false;
         }
         me.ConnBuffer.clear();
@@ -212,9 +212,9 @@ void MyFtpthread::FetchBlock() {
 }
 
 void MyFtpthread::OnFailure(const FtpError& error) {
-  ConnSlot& me = e_.slots().conn(p_);
-  if (error.kind == FtpError::kCancelled && (me.ConnStop || e_.StopAll())) return;
-  if (error.kind == FtpError::kTimeout) Log("Info", T("Receive timeout"));
+  ConnSlot& me = host_.slots().conn(p_);
+  if (error.kind == FtpError::kCancelled && (me.ConnStop || host_.StopAll())) return;
+  if (error.kind == FtpError::kTimeout) Log("Info", T(HaltText(HaltReason::kTimeout)));
   else if (error.kind == FtpError::kClosed) Log("Info", T("Error occurs when receiving data"));
   me.ConnRestart = true;
 }
@@ -228,7 +228,7 @@ void MyFtpthread::Transfer() {
   client_->connectTimeoutSec = std::max(w_.timeout, 1);
   client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
   client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
-  client_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
+  client_->shouldStop = [this, &me] { return me.ConnStop.load() || host_.StopAll().load(); };
   typeText_ = FtpConnectionTypeText(w_.proxy);
   ConnectLoop();
   if (!me.ConnStop) {
@@ -261,23 +261,15 @@ void MyFtpthread::Transfer() {
         }
         me.ConnSizeListing = false;
       }
-      const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
-      if (stored != "nosize" && stored != std::to_string(c) && c > 0) c = -11;
-      if (c < 1) {
-        if (k_ == 0) {
-          Log("Info", c == -11 ? T("Remote file has been changed") : T("File not exist"));
-          me.ConnStop = true;
-          CancelWaitingConnections();
-        }
-        me.ConnIdle = true;
-      } else if (client_->Connected() && !me.ConnRestart) {
+      const bool sizeKnown = JobRecord(host_.store(), w_.jobKey).SizeKnown();
+      if (AcceptRemoteSize(c) && client_->Connected() && !me.ConnRestart) {
         bool ready = true;
         if (k_ == 0 && !me.ConnFileReady) {
-          const std::string fileDate = stored == "nosize" ? ListFileDate() : std::string("No Date");
-          ready = PreparePartialFile(e_, p_, c, fileDate);
+          const std::string fileDate = sizeKnown ? std::string("No Date") : ListFileDate();
+          ready = PreparePartialFile(host_, p_, c, fileDate);
         }
         if (ready) {
-          AssignBlock(e_, p_, w_.buffer);
+          AssignBlock(host_, p_, w_.buffer);
           if (me.ConnHasBlock && !me.ConnClosed && !me.ConnStop) FetchBlock();
         }
       }

@@ -14,8 +14,6 @@
 
 namespace halvoreen {
 
-class Engine;
-
 // How the control connection reaches the server and logs in, from the connection's proxy entry.
 struct FtpLoginPlan {
   std::string host;  // where the control connection goes: the server or the FTP proxy
@@ -37,8 +35,8 @@ FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server
 class MyFtpthread : public ConnectionWorker {
  public:
   // Runs the worker on its own thread at once. False when the thread could not be started.
-  static bool Start(Engine& engine, WorkerParams params);
-  MyFtpthread(Engine& engine, WorkerParams params);
+  static bool Start(WorkerHost& host, WorkerParams params);
+  MyFtpthread(WorkerHost& host, WorkerParams params);
 
   void ResetNetwork() override;
 

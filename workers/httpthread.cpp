@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "control/engine.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/numbers.h"
@@ -65,12 +64,12 @@ std::string AbsoluteLocation(const std::string& address, const std::string& loca
   return root + "/" + location;
 }
 
-bool MyHttpThread::Start(Engine& engine, WorkerParams params) {
-  return Launch(engine, std::make_shared<MyHttpThread>(engine, std::move(params)));
+bool MyHttpThread::Start(WorkerHost& host, WorkerParams params) {
+  return Launch(host, std::make_shared<MyHttpThread>(host, std::move(params)));
 }
 
-MyHttpThread::MyHttpThread(Engine& engine, WorkerParams params)
-    : ConnectionWorker(engine, std::move(params)) {
+MyHttpThread::MyHttpThread(WorkerHost& host, WorkerParams params)
+    : ConnectionWorker(host, std::move(params)) {
   if (w_.port == 21 && w_.address.find(":21") == std::string::npos) {
     if (size_t at = w_.address.find(w_.server); at != std::string::npos && !w_.server.empty())
       w_.address.insert(at + w_.server.size(), ":21");
@@ -96,7 +95,7 @@ void MyHttpThread::Traffic(bool sent, const std::string& data) {
 
 void MyHttpThread::ResetNetwork() {
   conn_->Reset();
-  e_.slots().conn(p_).ConnBuffer = {};
+  host_.slots().conn(p_).ConnBuffer = {};
 }
 
 void MyHttpThread::Configure(bool probe) {
@@ -123,7 +122,7 @@ void MyHttpThread::Configure(bool probe) {
     return l;
   }();
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  const int64_t start = e_.slots().conn(p_).ConnStart;
+  const int64_t start = host_.slots().conn(p_).ConnStart;
   std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
@@ -162,27 +161,27 @@ void MyHttpThread::Configure(bool probe) {
 }
 
 CURLcode MyHttpThread::Request(bool probe) {
-  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   probing_ = probe;
   bodyStarted_ = false;
   Configure(probe);
   conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
   conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
-  conn_->shouldStop = [this, &me] { return me.ConnStop.load() || e_.StopAll().load(); };
+  conn_->shouldStop = [this, &me] { return me.ConnStop.load() || host_.StopAll().load(); };
   return conn_->Perform();
 }
 
 bool MyHttpThread::ReplyFitsBlock() const {
   const HttpReply& r = conn_->reply();
-  const int64_t start = e_.slots().conn(p_).ConnStart;
-  const int64_t size = e_.slots().jobOf(p_).SlotFileSize;
+  const int64_t start = host_.slots().conn(p_).ConnStart;
+  const int64_t size = host_.slots().jobOf(p_).SlotFileSize;
   if (start > 0) return r.status == 206 && r.RangeStart() == start && r.RangeTotal() == size;
   if (r.status == 200) return r.contentLength == size;
   return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {
-  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   if (probing_) return false;  // the probe needs the headers only
   const bool first = !bodyStarted_;
   if (first) {
@@ -197,30 +196,18 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
     Log("Info", T("Receiving data..."));
     firstFlushPending_ = true;
   }
-  if (e_.StopAll()) return false;
+  if (host_.StopAll()) return false;
   if (me.ConnStop) return false;
   me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
   if (me.ConnBuffer.size() >= std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer))) {
-    FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
+    FlushBuffer(host_, p_, true, conn_->reply().contentLength, firstFlushPending_);
     firstFlushPending_ = false;
   }
   return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
 }
 
-void MyHttpThread::Halt(const std::string& message) {
-  ConnSlot& me = e_.slots().conn(p_);
-  me.ConnStop = true;
-  Log("Info", message);
-  w_.delay = 0;
-  if (k_ == 0) {
-    for (auto& c : e_.slots().jobOf(p_).conns) c.ConnIdle = true;
-    CancelWaitingConnections();
-  }
-  me.ConnIdle = true;
-}
-
 void MyHttpThread::ProbeSize(int64_t& size) {
-  ConnSlot& me = e_.slots().conn(p_);
+  ConnSlot& me = host_.slots().conn(p_);
   CURLcode rc = CURLE_OK;
   // An address the library refuses to send as it stands (blanks, bytes above 127) counts as
   // refused by the server: the encoded retry then sends it percent-encoded.
@@ -246,41 +233,37 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         rc = Request(true);
         size = conn_->reply().RangeTotal();
       }
-      if (errorStatus()) Halt(T("File not exist"));
+      if (errorStatus()) Halt(HaltReason::kFileNotFound, true);
     }
     const HttpReply& r = conn_->reply();
     if (r.HasLocation()) {
       me.ConnRestart = true;
       const std::string location = AbsoluteLocation(w_.address, r.location);
-      if (!RecordRedirect(e_.store(), w_.jobKey, k_, location)) {
+      if (!RecordRedirect(host_.store(), w_.jobKey, k_, location)) {
         addressValid_ = false;
         me.ConnRestart = false;
-        Log("Info", T("The redirect URL is invalid"));
+        // Connection 0 halts at the size check; the rejected redirect is the reason.
+        if (k_ == 0) slot().RecordHalt(HaltReason::kBadRedirect);
+        Log("Info", T(HaltText(HaltReason::kBadRedirect)));
       }
       Log("Info", T("Redirect link to other site") + "  " + location);
       return;
     }
     const int64_t announced = std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
     if (announced > 0) {
-      if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes")) {
-        Log("Info", T("This site doesn't support resume, Trovik halt"));
-        me.ConnStop = true;
-        CancelWaitingConnections();
-      }
+      if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes"))
+        Halt(HaltReason::kNoResume);
       // A range answer without a usable total ("bytes 1-2/*"): ask again after a pause.
       if (!me.ConnStop && size <= 0) Wait(1000);
     } else {
       if (w_.delay == 0) {
-        Log("Info", T("File not exist"));
+        Log("Info", T(HaltText(HaltReason::kFileNotFound)));
       } else {
         std::string type = Lower(std::string(TrimBlanks(r.contentType)));
-        if (type == "application/octet-stream" || type == "application/unknown") {
-          Log("Info", T("The actual size of downloading file is unknown"));
-          me.ConnStop = true;
-          CancelWaitingConnections();
-        } else {
-          Log("Info", T("Can't connect to host"));
-        }
+        if (type == "application/octet-stream" || type == "application/unknown")
+          Halt(HaltReason::kSizeUnknown);
+        else
+          Log("Info", T(HaltText(HaltReason::kCannotConnect)));
       }
       if (me.ConnStop) w_.delay = 0;
       Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
@@ -297,30 +280,20 @@ void MyHttpThread::Transfer() {
   ProbeSize(size);
   if (me.ConnStop || me.ConnRestart) return;
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
-  const std::string stored = e_.store().ReadJobValue(w_.jobKey, "size", "nosize");
-  if (stored != "nosize" && stored != std::to_string(size) && size > 0) size = -11;
-  if (size <= 0) {
-    if (k_ == 0) {
-      Log("Info", size == -11 ? T("Remote file has been changed") : T("File not exist"));
-      me.ConnStop = true;
-      CancelWaitingConnections();
-    }
-    me.ConnIdle = true;
-    return;
-  }
+  if (!AcceptRemoteSize(size)) return;
   if (k_ == 0 && !me.ConnFileReady &&
-      !PreparePartialFile(e_, p_, size, FileDateText(conn_->reply().lastModified)))
+      !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified)))
     return;
-  AssignBlock(e_, p_, w_.buffer);
+  AssignBlock(host_, p_, w_.buffer);
   if (!me.ConnHasBlock) return;
   me.ConnProbing = false;
   const CURLcode rc = Request(false);
   if (rc == CURLE_OK && !me.ConnStop && !me.ConnClosed &&
       me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot().SlotFileSize) {
-    FlushBuffer(e_, p_, true, conn_->reply().contentLength, firstFlushPending_);
+    FlushBuffer(host_, p_, true, conn_->reply().contentLength, firstFlushPending_);
   }
   if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
-    if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T("Receive timeout"));
+    if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T(HaltText(HaltReason::kTimeout)));
     else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
       Log("Info", T("Error occurs when receiving data"));
     me.ConnRestart = true;

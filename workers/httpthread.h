@@ -13,13 +13,11 @@
 
 namespace halvoreen {
 
-class Engine;
-
 class MyHttpThread : public ConnectionWorker {
  public:
   // Runs the worker on its own thread at once. False when the thread could not be started.
-  static bool Start(Engine& engine, WorkerParams params);
-  MyHttpThread(Engine& engine, WorkerParams params);
+  static bool Start(WorkerHost& host, WorkerParams params);
+  MyHttpThread(WorkerHost& host, WorkerParams params);
 
   void ResetNetwork() override;
 
@@ -31,7 +29,6 @@ class MyHttpThread : public ConnectionWorker {
   void ProbeSize(int64_t& size);
   bool OnBody(const char* data, size_t n);
   bool ReplyFitsBlock() const;
-  void Halt(const std::string& message);
   void Traffic(bool sent, const std::string& text);
 
   std::shared_ptr<CurlConnection> conn_;

@@ -1,3 +1,4 @@
+#include "store/jobrecord.h"
 #include "workers/proxy.h"
 
 #include "store/inidocument.h"
@@ -48,7 +49,7 @@ ProxyEntry DirectConnectionEntry() {
 ProxyEntry ChooseProxy(const JobStore& store, const std::string& settingsFile,
                        const std::string& jobKey, int k, std::string_view address) {
   const bool ftp = !address.empty() && (address[0] == 'f' || address[0] == 'F');
-  std::string key = (ftp ? "ProxyFtp" : "ProxyHttp") + std::to_string(k);
+  std::string key = ConnKey(ftp ? "ProxyFtp" : "ProxyHttp", k);
   std::string name = store.ReadJobValue(jobKey, key, kDirectConnection);
   if (name == kDirectConnection) return DirectConnectionEntry();
   return ParseProxyEntry(ReadSetting(settingsFile, "ProxyList", name, ""));

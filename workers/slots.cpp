@@ -1,5 +1,7 @@
 #include "workers/slots.h"
 
+#include <unistd.h>
+
 namespace halvoreen {
 
 void ConnSlot::SetCanceller(std::shared_ptr<TransferCanceller> c) {
@@ -14,6 +16,16 @@ void ConnSlot::CancelTransfer() {
     c = canceller_;
   }
   if (c) c->Cancel();
+}
+
+void PartialFileHandle::Reset(int fd) {
+  const int old = fd_.exchange(fd);
+  if (old >= 0) close(old);
+}
+
+void JobSlot::RecordHalt(HaltReason reason) {
+  HaltReason none = HaltReason::kNone;
+  FirstHalt.compare_exchange_strong(none, reason);
 }
 
 std::string JobSlot::SlotJob() const {

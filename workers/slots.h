@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "workers/halt.h"
+
 namespace halvoreen {
 
 inline constexpr int kJobSlots = 5;
@@ -53,13 +55,35 @@ struct ConnSlot {
   std::shared_ptr<TransferCanceller> canceller_;
 };
 
+// The open partial file of a job slot, shared by all its connections. The descriptor is closed
+// here and nowhere else: when it is replaced, closed, or the slot goes away.
+class PartialFileHandle {
+ public:
+  PartialFileHandle() = default;
+  PartialFileHandle(const PartialFileHandle&) = delete;
+  PartialFileHandle& operator=(const PartialFileHandle&) = delete;
+  ~PartialFileHandle() { Close(); }
+
+  int fd() const { return fd_.load(); }
+  // Takes ownership of fd (-1: none), closing the descriptor held before.
+  void Reset(int fd);
+  void Close() { Reset(-1); }
+
+ private:
+  std::atomic<int> fd_{-1};
+};
+
 struct JobSlot {
   std::atomic<bool> SlotBusy{false};
   std::atomic<int64_t> SlotFileSize{0};
-  std::atomic<int> SlotFile{-1};  // the open partial file, shared by all connections
+  PartialFileHandle SlotFile;
   std::atomic<bool> SlotDateListing{false};
   // Set by the first end-of-job handling of a run, so that it takes effect once.
   std::atomic<bool> EndHandled{false};
+  // The first halt of the run (kNone until a connection halts); cleared when the run starts.
+  std::atomic<HaltReason> FirstHalt{HaltReason::kNone};
+  // Keeps reason unless an earlier halt of this run is kept already.
+  void RecordHalt(HaltReason reason);
   // Guards block assignment and buffer flushes of all connections of the job.
   std::mutex JobLock;
   // Speed values of the job list (event loop only).

@@ -28,7 +28,17 @@ std::string GetUsage() {
          "  --user-agent TEXT  User-Agent of HTTP requests\n"
          "  -v                 every log line, with level, connection and time\n"
          "  -q                 no output but errors\n"
-         "  --help             this text\n";
+         "  --help             this text\n\n"
+         "Exit status:\n"
+         "  0    the file is complete in its place\n"
+         "  1    the job ended without its file for another reason\n"
+         "  2    bad option or address\n"
+         "  3    the partial or finished file could not be made, written or named\n"
+         "  4    the server could not be reached, or sent nothing in time\n"
+         "  5    the server has no such file, or redirected to an unusable address\n"
+         "  6    the server ignores ranges or does not state the file's length\n"
+         "  7    the server's file changed since the job started\n"
+         "  130  stopped by Ctrl-C; the job resumes where it stopped\n";
 }
 
 std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, std::string& error) {

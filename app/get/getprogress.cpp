@@ -1,6 +1,7 @@
 #include "app/get/getprogress.h"
 
 #include "control/engine.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
 #include "views/logstore.h"
@@ -38,19 +39,16 @@ std::string ProgressLine::Compose(int64_t done, int64_t size, int64_t speed, int
 }
 
 void ProgressLine::Draw() {
-  JobStore& store = engine_.store();
-  const int64_t size = IntegerOr(store.ReadJobValue(jobKey_, "size", "0"), 0);
-  const int64_t done = IntegerOr(store.ReadJobValue(jobKey_, "currsize", "0"), 0);
+  const JobRecordView rec(engine_.store(), jobKey_);
+  const int64_t size = rec.Size(0);
+  const int64_t done = rec.CurrSize();
   const int64_t now = Engine::TickMs();
   samples_.emplace_back(now, done);
   while (samples_.size() > 2 && now - samples_.front().first > 3000) samples_.pop_front();
   int64_t speed = 0;
   if (samples_.size() >= 2 && now > samples_.front().first)
     speed = (done - samples_.front().second) * 1000 / (now - samples_.front().first);
-  int live = 0;
-  const int s = engine_.slots().SlotOfJob(jobKey_);
-  if (s >= 0)
-    for (auto& c : engine_.slots().job(s).conns) live += !c.ConnIdle;
+  const int live = engine_.LiveConnections(jobKey_);
   std::fprintf(out_, "\r%s\x1b[K", Compose(done, size, std::max<int64_t>(speed, 0), live).c_str());
   std::fflush(out_);
   shown_ = true;

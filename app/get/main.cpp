@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/get/exitstatus.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "control/engine.h"
@@ -26,20 +27,6 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnSignal(int) { gInterrupted = 1; }
 
-// The messages with which a job halts; the last one seen is the reason given on failure.
-bool IsHaltMessage(const std::string& text) {
-  static const char* kHalts[] = {"File not exist",
-                                 "This site doesn't support resume, Trovik halt",
-                                 "Remote file has been changed",
-                                 "The actual size of downloading file is unknown",
-                                 "The redirect URL is invalid",
-                                 "Can't connect to host",
-                                 "Receive timeout"};
-  for (const char* h : kHalts)
-    if (text == T(h)) return true;
-  return false;
-}
-
 class GetListener : public EngineListener {
  public:
   GetListener(Engine& engine, const GetOptions& options, bool tty, bool link)
@@ -47,27 +34,26 @@ class GetListener : public EngineListener {
   std::string jobKey;
   bool ended = false;
   int endState = -1;
-  std::string reason;
+  HaltReason halt = HaltReason::kNone;
   std::string lastError;
   ProgressLine* progress = nullptr;
 
-  void JobEnded(const std::string& key, int state) override {
+  void JobEnded(const std::string& key, int state, HaltReason reason) override {
     if (key != jobKey) return;
     ended = true;
     endState = state;
+    halt = reason;
   }
 
   void LogStored(const LogEntry& e) override {
     if (e.jobKey != jobKey) return;
     const std::string level(TrimBlanks(e.level));
     const bool traffic = level == "->>" || level == "<<-";
-    if (!traffic && IsHaltMessage(e.text)) reason = e.text;
     if (level == "Error") lastError = e.text;
     if (options_.quiet) return;
     if (traffic && (!options_.verbose || link_)) return;
-    if (tty_ && !options_.verbose) {
-      if (level != "Error" && !IsHaltMessage(e.text)) return;  // the progress line says the rest
-    }
+    // On a terminal the progress line says the rest, and a halt is the closing message.
+    if (tty_ && !options_.verbose && level != "Error") return;
     for (const std::string& line : SplitLogText(e.text)) {
       if (progress) progress->Clear();
       if (options_.verbose) {
@@ -112,12 +98,12 @@ int main(int argc, char** argv) {
   auto parsedOptions = ParseGetOptions(args, error);
   if (!parsedOptions) {
     std::fprintf(stderr, "halvoreen-get: %s\n\n%s", error.c_str(), GetUsage().c_str());
-    return 2;
+    return kExitUsage;
   }
   const GetOptions options = *parsedOptions;
   if (options.help) {
     std::fputs(GetUsage().c_str(), stdout);
-    return 0;
+    return kExitDone;
   }
 
   PlainEventLoop loop;
@@ -134,10 +120,10 @@ int main(int argc, char** argv) {
     if (!parsed.ok()) {
       std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s", T(AddressProblemText(parsed.problem)).c_str(),
                    options.url.c_str(), GetUsage().c_str());
-      return 2;
+      return kExitUsage;
     }
     if (options.proxy && !ProxyKnown(engine.files().settingsFile, *options.proxy))
-      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(), 2);
+      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(), kExitUsage);
     NewJob job;
     job.url = url;
     job.saveTo = options.dir ? *options.dir : settings.DownloadDir;
@@ -167,7 +153,7 @@ int main(int argc, char** argv) {
   } else if (store.ReadJobValue(jobKey, "Phase", "0") == "4") {
     if (!options.quiet)
       std::printf("Already complete: %s\n", store.ReadJobValue(jobKey, "LocalFile", "").c_str());
-    return 0;
+    return kExitDone;
   }
 
   const bool tty = isatty(STDOUT_FILENO) && !options.verbose && !options.quiet;
@@ -182,10 +168,9 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  if (!engine.StartJob(jobKey)) return Fail(T("Bad schedule time"), 1);
-  if (engine.rows().FindRow(store, jobKey) >= 0 &&
-      engine.rows().Rows()[engine.rows().FindRow(store, jobKey)].state == kStateWait)
-    return Fail("the job cannot start now (its schedule window is closed or no job slot is free)", 1);
+  if (!engine.StartJob(jobKey)) return Fail(T("Bad schedule time"), kExitFailed);
+  if (engine.JobState(jobKey) == kStateWait)
+    return Fail("the job cannot start now (its schedule window is closed or no job slot is free)", kExitFailed);
 
   bool stopping = false;
   std::function<void()> tick = [&] {
@@ -206,15 +191,18 @@ int main(int argc, char** argv) {
   const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
   const bool complete = store.ReadJobValue(jobKey, "Phase", "0") == "4" && !localFile.empty() &&
                         std::filesystem::exists(localFile) && !std::filesystem::exists(localFile + ".qvd");
-  if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), 130);
+  if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), kExitInterrupted);
   if (complete) {
     if (!options.quiet) std::printf("%s\n", localFile.c_str());
-    return 0;
+    return kExitDone;
   }
-  std::string reason = listener.reason;
-  if (reason.empty()) reason = listener.lastError;
-  if (listener.endState == kStateDone && reason.empty())
+  // A file error's own log line names the file and the system's reason.
+  HaltReason halt = listener.halt;
+  if (halt == HaltReason::kNone && listener.endState == kStateDone) halt = HaltReason::kFileError;
+  std::string reason = halt == HaltReason::kFileError ? listener.lastError : T(HaltText(halt));
+  if (reason.empty() && halt == HaltReason::kFileError)
     reason = T("The finished file could not be given its name") + ": " + localFile;
+  if (reason.empty()) reason = listener.lastError;
   if (reason.empty()) reason = T("Download stopped");
-  return Fail(reason, 1);
+  return Fail(reason, ExitStatusFor(halt));
 }

@@ -16,7 +16,7 @@
 #include "dialogs/OpenDir.h"
 #include "dialogs/updown.h"
 #include "tests/dialogs/jobdialog_fixture.h"
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 
 namespace halvoreen {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "tests/dialogs/jobdialog_fixture.h"
-#include "views/jobstate.h"
+#include "store/jobstate.h"
 
 namespace halvoreen {
 namespace {

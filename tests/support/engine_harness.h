@@ -17,7 +17,10 @@ namespace halvoreen::test {
 
 class RecordingListener : public EngineListener {
  public:
-  void JobEnded(const std::string& jobKey, int state) override { ended[jobKey].push_back(state); }
+  void JobEnded(const std::string& jobKey, int state, HaltReason reason) override {
+    ended[jobKey].push_back(state);
+    halts[jobKey].push_back(reason);
+  }
   void LogStored(const LogEntry& entry) override { log.push_back(entry); }
   void BlockMapNew(const std::string& jobKey) override { newMaps.push_back(jobKey); }
   void RefreshCommands(const std::string& jobKey) override {
@@ -25,6 +28,7 @@ class RecordingListener : public EngineListener {
   }
   std::function<void(const std::string&)> onRefresh;
   std::map<std::string, std::vector<int>> ended;
+  std::map<std::string, std::vector<HaltReason>> halts;
   std::vector<LogEntry> log;
   std::vector<std::string> newMaps;
 };

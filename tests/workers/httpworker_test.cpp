@@ -115,6 +115,7 @@ TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileHaltsTheJob) {
   const std::string job = h_.AddJob(server.url("/f.bin"), 3);
   EXPECT_EQ(h_.Run(job), kStateStop);
   EXPECT_TRUE(h_.Logged(job, "This site doesn't support resume, Trovik halt"));
+  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNoResume});
   EXPECT_FALSE(std::filesystem::exists(File("f.bin.qvd")));
 }
 
@@ -124,6 +125,7 @@ TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {
   const std::string job = h_.AddJob(server.url("/five.bin"), 1);
   EXPECT_EQ(h_.Run(job), kStateDone);
   EXPECT_EQ(h_.Value(job, "size"), "5000");
+  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNone});
   auto first = server.requests().at(0);
   EXPECT_EQ(first.header("Range"), "bytes=1-2");
   EXPECT_EQ(first.header("Accept"), "*.*");
@@ -169,6 +171,8 @@ TEST_F(HttpWorkerTest, RedirectToAFolderIsRejected) {
   EXPECT_EQ(h_.Run(job), kStateStop);
   EXPECT_TRUE(h_.Logged(job, "The redirect URL is invalid"));
   EXPECT_TRUE(h_.Logged(job, "File not exist"));
+  // The job ends for the rejected redirect, the first halt of its run.
+  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kBadRedirect});
 }
 
 TEST_F(HttpWorkerTest, ChangedRemoteFileHaltsWithoutTouchingThePartialFile) {

@@ -108,11 +108,72 @@ TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
   EXPECT_EQ(store.ReadJobValue(job, "Phase", ""), "0");
 }
 
-TEST_F(GetTest, FailuresSayWhyAndUsageErrorsExitTwo) {
-  ScriptedHttpServer server(Always(Reply::Status(404, "no")));
+TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
+  const std::string content = RandomBytes(300000, 5);
+  Reply sizeUnknown = Reply::Status(200);
+  sizeUnknown.Header("Content-Type", "application/octet-stream");
+  struct Case {
+    std::string name;
+    Handler handler;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"missing", Always(Reply::Status(404, "no")), 5, "File not exist"},
+      {"folder", Always(Reply::Redirect(302, "/files/")), 5, "The redirect URL is invalid"},
+      {"noranges",
+       [&](const Request&) {
+         Reply r = Reply::Status(200, content);
+         r.Header("Content-Type", "application/octet-stream");
+         return r;
+       },
+       6, "This site doesn't support resume, Trovik halt"},
+      {"unknown", Always(sizeUnknown), 6, "The actual size of downloading file is unknown"},
+  };
+  for (const Case& c : cases) {
+    ScriptedHttpServer server(c.handler);
+    std::string out;
+    EXPECT_EQ(Get({"--delay", "1", "-d", Dir(), server.url("/" + c.name + ".bin")}, &out), c.status)
+        << c.name << "\n" << out;
+    EXPECT_NE(out.find("halvoreen-get: " + c.message), std::string::npos) << c.name << "\n" << out;
+  }
+}
+
+TEST_F(GetTest, AFinishedFileThatCannotBeNamedIsAFileError) {
+  TempDir www;
+  WriteFile(www.file("n.bin"), RandomBytes(200000, 6));
+  NginxPeer nginx({www.path()});
+  std::filesystem::create_directories(Dir());
+  WriteFile(Dir() + "/n.bin", "someone else's file");
   std::string out;
-  EXPECT_EQ(Get({"-d", Dir(), server.url("/missing.bin")}, &out), 1);
-  EXPECT_NE(out.find("halvoreen-get: File not exist"), std::string::npos) << out;
+  EXPECT_EQ(Get({"-d", Dir(), nginx.url("/n.bin")}, &out), 3) << out;
+  EXPECT_NE(out.find("halvoreen-get: Can't rename the finished file to " + Dir() + "/n.bin: File exists"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile(Dir() + "/n.bin"), "someone else's file");
+}
+
+TEST_F(GetTest, AChangedRemoteFileIsReportedWhenTheJobResumes) {
+  std::string content = RandomBytes(4 * 1024 * 1024, 7);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 256 * 1024;
+    return reply;
+  });
+  Process p({kGet, "-n", "1", "-d", Dir(), server.url("/c.bin")}, sandbox_.path("c.log"),
+            {{"HALVOREEN_HOME", sandbox_.dir()}});
+  ASSERT_TRUE(WaitUntil([&] { return p.log().find("Receiving data...") != std::string::npos; },
+                        std::chrono::seconds(20)));
+  kill(p.pid(), SIGINT);
+  ASSERT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
+  content += "grown";
+  server.SetHandler(ServeFile(content));
+  std::string out;
+  EXPECT_EQ(Get({server.url("/c.bin")}, &out), 7) << out;
+  EXPECT_NE(out.find("halvoreen-get: Remote file has been changed"), std::string::npos) << out;
+}
+
+TEST_F(GetTest, UsageErrorsExitTwo) {
+  std::string out;
   struct {
     std::vector<std::string> args;
   } usage[] = {{{}}, {{"-n", "11", "http://h/a"}}, {{"--bogus", "http://h/a"}}, {{"HTTP://h/a.zip"}},

@@ -1,5 +1,6 @@
 #pragma once
-// The states of a job's row; the number is also the row's state picture.
+// The states of a job; the number is also the row's state picture, and "Phase" 4 in the job
+// record marks a finished job.
 
 namespace halvoreen {
 

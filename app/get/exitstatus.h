@@ -1,0 +1,23 @@
+#pragma once
+// halvoreen-get's exit statuses, and the one a job's halt gives.
+
+#include "workers/halt.h"
+
+namespace halvoreen {
+
+enum GetExitStatus : int {
+  kExitDone = 0,           // the file is complete in its place
+  kExitFailed = 1,         // the job ended without its file for another reason
+  kExitUsage = 2,          // bad option or address
+  kExitFileError = 3,      // the partial or finished file could not be made, written or named
+  kExitNetwork = 4,        // the server could not be reached, or sent nothing in time
+  kExitNotFound = 5,       // the server has no such file, or redirected to an unusable address
+  kExitNoRanges = 6,       // the server ignores ranges or does not state the file's length
+  kExitRemoteChanged = 7,  // the server's file is no longer the one the job started on
+  kExitInterrupted = 130,  // stopped by Ctrl-C or SIGTERM; the job resumes where it stopped
+};
+
+// The status for a job that ended without its file, by the first halt of its run.
+GetExitStatus ExitStatusFor(HaltReason reason);
+
+}  // namespace halvoreen

@@ -1,0 +1,25 @@
+#pragma once
+// Why a job's run ended early: the halts of its connections, each with its log text. The first
+// halt of a run is kept in the job slot and given with the job's end to the front end.
+
+#include <cstdint>
+
+namespace halvoreen {
+
+enum class HaltReason : uint8_t {
+  kNone = 0,
+  kFileNotFound,   // the server has no such file (or refused the encoded retry)
+  kNoResume,       // the server ignores ranges
+  kRemoteChanged,  // the server's size differs from the job's
+  kSizeUnknown,    // the server does not state the file's length
+  kBadRedirect,    // a redirect to a target that cannot be used
+  kCannotConnect,  // the server could not be reached
+  kTimeout,        // nothing arrived within the time-out
+  kFileError,      // the partial or finished file could not be made, written or renamed
+  kUserStop,       // stopped by the user
+};
+
+// The untranslated log text of a halt (T() is applied where it is logged); empty for kNone.
+const char* HaltText(HaltReason reason);
+
+}  // namespace halvoreen
