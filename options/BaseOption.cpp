@@ -67,6 +67,7 @@ void TFrmBaseOption::showEvent(QShowEvent* event) {
   captions_->Translate();
   ApplyLanguageFont(this);
   ui_->SgridProxy->setFont(gridFont_);
+  ui_->SgridProxy->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont_).height() + 6);
   const std::vector<int> widths = ReadProxyListWidths(settingsFile_);
   for (int c = 0; c < static_cast<int>(widths.size()); ++c)
     ui_->SgridProxy->setColumnWidth(c, widths[c]);

@@ -35,6 +35,8 @@ void TFrmBaseOption::SetUpProxyTab() {
   ui_->edtProxyPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
   QTableWidget* grid = ui_->SgridProxy;
   grid->horizontalHeader()->setStretchLastSection(false);
+  // One line a row, as a list of names reads best.
+  grid->setWordWrap(false);
   connect(grid, &QTableWidget::currentCellChanged, this,
           [this](int row) { SgridProxySelectCell(row); });
   connect(grid, &QTableWidget::cellDoubleClicked, this, [this] {
