@@ -105,6 +105,8 @@ void TFrmBaseOption::FormActivate() {
   ui_->SedtMaxJobs->setMaximum(5);
   FillSettingsTabs();
   ui_->PCtlOption->setCurrentWidget(ui_->TstBase);
+  // The default boxes follow the defaults just read.
+  SgridProxySelectCell(SelectedProxyRow());
   if (chosenFolder_) {
     ui_->EdtdownloadDir->setText(Q(*chosenFolder_));
     chosenFolder_.reset();
