@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "control/handoff.h"
 #include "app/qteventloop.h"
 #include "control/enginelistener.h"
+#include "control/handoff.h"
 #include "store/datafolder.h"
+#include "store/settings.h"
 
 class QAction;
 class QLabel;
@@ -76,6 +77,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuAddJobsClick();
   void MmenuSelectAllClick();
   void MmenuHistogramBarClick();
+  void MmenuPreferencesClick();
+  void MmenuImportProxyClick();
   void MmenuExitClick();
   void pMenuFileListCopyURLClick();
   void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
@@ -128,6 +131,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void PostLogCommand(bool add);
   int LogoNumOf(const std::string& jobKey, int fallback) const;
   void ShowError(const std::string& text);
+  // The settings file read again into the current settings, and what depends on them at once
+  // (the histogram's sampling interval) set from them.
+  Settings ReloadSettings();
 
   DataFiles files_;
   std::vector<std::string> args_;

@@ -141,9 +141,11 @@ void TfrmMain::BuildMenus() {
   on("MmenuAddJobs", &TfrmMain::MmenuAddJobsClick);
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
+  on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
+  on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MmenuExit", &TfrmMain::MmenuExitClick);
-  // Import, export, preferences, proxies, zip repair, help, about, the drop basket, browser
-  // integration and the clipboard monitor open what later parts of the program provide.
+  // Import, export, zip repair, help, about, the drop basket, browser integration and the
+  // clipboard monitor open what later parts of the program provide.
 
   menuFileListPopup_ = new QMenu(this);
   menuFileListPopup_->setObjectName(QStringLiteral("pMenuFileList"));

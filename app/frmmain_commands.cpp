@@ -1,20 +1,26 @@
 // The job commands of the main window: start, stop, delete, edit, select all, copy URL, the
-// histogram toggle, sorting and the job list's pop-up.
+// histogram toggle, the preferences and proxy import, sorting and the job list's pop-up.
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "app/frmmain.h"
 #include "control/engine.h"
 #include "dialogs/addfile.h"
 #include "dialogs/deletejob.h"
 #include "dialogs/editfile.h"
+#include "options/BaseOption.h"
+#include "options/ImportProxy.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/textforms.h"
 #include "views/qt/histogrampanel.h"
+#include "views/qt/infopanewidget.h"
 #include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
 
@@ -115,6 +121,26 @@ void TfrmMain::MmenuHistogramBarClick() {
   engine_->ReloadSettings();
   histogram_->setVisible(show);
   action(QStringLiteral("MmenuHistogramBar"))->setChecked(show);
+}
+
+Settings TfrmMain::ReloadSettings() {
+  engine_->ReloadSettings();
+  const Settings s = engine_->settings();
+  timerHistogram_->setInterval(std::max(s.HistogramIntervalMs, 1000));
+  return s;
+}
+
+void TfrmMain::MmenuPreferencesClick() {
+  auto* dialog = new TFrmBaseOption(
+      files_.settingsFile, [this] { return ReloadSettings(); }, infoPane_->font(), this);
+  ShowWithoutWaiting(dialog, this, &NoDialogOpen);
+}
+
+void TfrmMain::MmenuImportProxyClick() {
+  std::error_code ec;
+  std::string temp = std::filesystem::temp_directory_path(ec).string();
+  if (ec) temp = "/tmp";
+  ShowWithoutWaiting(new TFrmImportProxy(files_.settingsFile, temp, this), this, &NoDialogOpen);
 }
 
 void TfrmMain::pMenuFileListCopyURLClick() {

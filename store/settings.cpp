@@ -123,6 +123,7 @@ Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
   s.ClipMonitor = Int(doc, "ClipMonitor", 0);
   s.DropBasket = Int(doc, "DropBasket", 0);
   s.HistogramBar = Int(doc, "HistogramBar", 1);
+  s.ProxyListUrl = Text(doc, "ProxyListUrl", "");
   // In 64 bits: a large stored period must not overflow.
   s.HistogramIntervalMs = static_cast<int>(
       std::clamp<int64_t>(int64_t{s.Samplingevery} * 1000, INT32_MIN, INT32_MAX));
@@ -204,21 +205,37 @@ std::mutex& SettingsFileMutex() {
   return m;
 }
 
-bool WriteSetting(const std::string& settingsFile, std::string_view section, std::string_view key,
-                  std::string_view value) {
+bool UpdateSettingsFile(const std::string& settingsFile,
+                        const std::function<std::string(std::string_view)>& edit) {
   std::lock_guard lock(SettingsFileMutex());
   auto text = ReadWholeFile(settingsFile);
-  // A file that exists but cannot be read must not be replaced by one holding only this key.
+  // A file that exists but cannot be read must not be replaced by one holding only the edit.
   std::error_code ec;
   if (!text && std::filesystem::exists(settingsFile, ec)) return false;
-  return WriteFileAtomically(settingsFile, SetIniValueInText(text.value_or(""), section, key, value), 0600);
+  return WriteFileAtomically(settingsFile, edit(text.value_or("")), 0600);
+}
+
+bool WriteSetting(const std::string& settingsFile, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  return UpdateSettingsFile(settingsFile, [&](std::string_view text) {
+    return SetIniValueInText(text, section, key, value);
+  });
 }
 
 bool EraseSetting(const std::string& settingsFile, std::string_view section, std::string_view key) {
-  std::lock_guard lock(SettingsFileMutex());
-  auto text = ReadWholeFile(settingsFile);
-  if (!text) return true;
-  return WriteFileAtomically(settingsFile, EraseIniKeyInText(*text, section, key), 0600);
+  std::error_code ec;
+  if (!std::filesystem::exists(settingsFile, ec)) return true;
+  return UpdateSettingsFile(
+      settingsFile, [&](std::string_view text) { return EraseIniKeyInText(text, section, key); });
+}
+
+bool WriteSettings(const std::string& settingsFile, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& keys) {
+  return UpdateSettingsFile(settingsFile, [&](std::string_view text) {
+    std::string out(text);
+    for (const auto& [key, value] : keys) out = SetIniValueInText(out, section, key, value);
+    return out;
+  });
 }
 
 }  // namespace halvoreen

@@ -2,8 +2,10 @@
 // The settings file: program-wide options in plain text, read whole by LoadSettings and written
 // key by key at once.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/inidocument.h"
@@ -39,6 +41,8 @@ struct Settings {
   int ClipMonitor = 0;
   int DropBasket = 0;
   int HistogramBar = 1;
+  // Address of the proxy list that proxy import fetches; empty: none is set.
+  std::string ProxyListUrl;
 
   // Derived when loading.
   int BlockMapWidth = 0;         // screen width - 30
@@ -64,6 +68,15 @@ bool WriteSetting(const std::string& settingsFile, std::string_view section, std
                   std::string_view value);
 // Removes one key (used when a proxy entry is deleted or renamed).
 bool EraseSetting(const std::string& settingsFile, std::string_view section, std::string_view key);
+// Writes several keys of one section in the given order, as many WriteSetting calls would,
+// but in one atomic replacement of the file.
+bool WriteSettings(const std::string& settingsFile, std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& keys);
+// The read-edit-write cycle under all of the above: edit gets the file's text (empty when there
+// is no file) and returns the new text, written atomically with mode 0600. A file that exists
+// but cannot be read is left alone (false).
+bool UpdateSettingsFile(const std::string& settingsFile,
+                        const std::function<std::string(std::string_view)>& edit);
 
 // Edits INI text in place, keeping comments, order and line ends of every other line.
 std::string SetIniValueInText(std::string_view text, std::string_view section, std::string_view key,

@@ -78,6 +78,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
   EXPECT_EQ(s.DropBasket, 0);
   EXPECT_EQ(s.HistogramBar, 1);
   EXPECT_EQ(s.HistogramIntervalMs, 5000);
+  EXPECT_EQ(s.ProxyListUrl, "");
   EXPECT_FALSE(std::filesystem::exists(Ini()));  // loading never creates the file
 }
 
