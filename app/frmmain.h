@@ -4,10 +4,11 @@
 // shows its state; every engine notification reaches it on the Qt main thread through
 // QtEventLoop. Implementation split by job: frmmain.cpp (life cycle), frmmain_build.cpp
 // (widgets, menus, toolbar), frmmain_commands.cpp (command handlers), frmmain_captions.cpp
-// (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection).
+// (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection),
+// frmmain_companions.cpp (clipboard monitor, drop basket, tray icon, help and about).
 
 #include <QMainWindow>
-
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "control/handoff.h"
 #include "app/qteventloop.h"
 #include "control/enginelistener.h"
+#include "control/handoff.h"
 #include "store/datafolder.h"
 
 class QAction;
@@ -32,6 +33,7 @@ class QToolBar;
 namespace halvoreen {
 
 class BlockMapView;
+class ClipboardMonitor;
 class Engine;
 class HistogramPanel;
 class InfoPaneWidget;
@@ -39,6 +41,8 @@ class JobListModel;
 class JobListView;
 class LogPane;
 class Scheduler;
+class TfrmTray;
+class TrayIcon;
 
 class TfrmMain : public QMainWindow, public EngineListener {
   Q_OBJECT
@@ -59,6 +63,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QTabWidget* tabs() const { return tabs_; }
   QLabel* statusPanel(int i) const { return statusPanels_[i]; }
   Scheduler& scheduler() { return *scheduler_; }
+  ClipboardMonitor* clipboardMonitor() const { return clipMonitor_; }
+  TrayIcon* trayIcon() const { return tray_; }
+  // The drop basket; null until the first show.
+  TfrmTray* dropBasket() const;
 
   // Program-wide state.
   bool NoDialogOpen = true;
@@ -77,6 +85,14 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuSelectAllClick();
   void MmenuHistogramBarClick();
   void MmenuExitClick();
+  void MmenuClipboardMonitorClick();
+  void MmenuDropBasketClick();
+  void MmenuHelpTopicsClick();
+  void MmenuAboutClick();
+  void pMenuShowMainFormClick();
+  // A copied address seen by the clipboard monitor, and a link dropped on the basket.
+  void ClipboardAddressCopied();
+  void DropBasketLinkDropped(const QString& address, const QString& title);
   void pMenuFileListCopyURLClick();
   void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
   void SgdFileListColumnClick(int column);
@@ -103,9 +119,14 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
   void RefreshCommands(const std::string& jobKey) override { RefreshCommands(jobKey, false); }
 
+ Q_SIGNALS:
+  // FormClose has run: the program ends.
+  void Closed();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // frmmain_build.cpp
@@ -122,6 +143,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void SaveLayout();
   void WaitForConnections();
   void PumpFor(int ms);
+  // frmmain_companions.cpp
+  void BuildCompanions();
+  void CreateDropBasket();
+  void LeaveCompanions();
+  void SaveDropBasketPlace();
   // frmmain_views.cpp
   void ConnectViews();
   void LogConnectionClicked(int connection);
@@ -156,6 +182,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QTimer* timerHistogram_ = nullptr;
   QTimer* timerBackupJobFile_ = nullptr;
   std::string lastSchedulerError_;
+  ClipboardMonitor* clipMonitor_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+  QPointer<TfrmTray> dropBasket_;
   bool closing_ = false;
   bool closed_ = false;
 };
