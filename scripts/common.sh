@@ -4,7 +4,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  qt6-base-dev qt6-svg-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates ccache)
+  qt6-base-dev qt6-svg-dev libxcb1-dev libgl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev ca-certificates ccache)
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils xclip curl procps)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.
