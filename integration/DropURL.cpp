@@ -28,7 +28,7 @@ TfrmTray::TfrmTray(QMenu* trayMenu)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       trayMenu_(trayMenu) {
   setObjectName(QStringLiteral("frmTray"));
-  setWindowTitle(QStringLiteral("Halvoreen"));
+  setWindowTitle(QStringLiteral("Halvoreen Drop Basket"));
   setAttribute(Qt::WA_QuitOnClose, false);
   setAcceptDrops(true);
   setFixedSize(kPicture + 2 * kFrame, kPicture + 2 * kFrame);

@@ -8,7 +8,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils xclip curl procps)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.
-DOC_PACKAGES=(xvfb xauth imagemagick x11-utils chromium)
+DOC_PACKAGES=(xvfb xauth imagemagick x11-utils xdotool xclip nginx chromium)
 
 # Installs the named Debian packages that are not installed yet; apt-get update runs once, and
 # only when something is missing.
