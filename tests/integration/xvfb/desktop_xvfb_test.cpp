@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +248,13 @@ TEST_F(DesktopXvfbTest, WithATrayMinimisingHidesTheWindowBehindTheIcon) {
   w().trayIcon()->menu()->findChild<QAction*>("pMenuShowMainForm")->trigger();
   ASSERT_TRUE(PumpUntil([&] { return w().isVisible(); }, 3000));
   EXPECT_FALSE(w().isMinimized());
+
+  // Hidden behind the icon, the window still ends the program from the tray menu.
+  w().showMinimized();
+  ASSERT_TRUE(PumpUntil([&] { return !w().isVisible(); }, 3000));
+  QSignalSpy closed(&w(), &TfrmMain::Closed);
+  w().trayIcon()->menu()->findChild<QAction*>("pMenuExit")->trigger();
+  EXPECT_TRUE(PumpUntil([&] { return closed.count() == 1; }, 5000));
 }
 
 }  // namespace
