@@ -11,13 +11,13 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-
 #include <cstdlib>
 
 #include "app/appinfo.h"
 #include "app/backupcopy.h"
 #include "control/engine.h"
 #include "control/scheduler.h"
+#include "integration/DropURL.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/translation.h"
@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   engine_->rows().SetThousandsSeparator(group.unicode() < 128 ? static_cast<char>(group.unicode()) : ',');
   scheduler_ = std::make_unique<Scheduler>(*engine_);
   BuildWindow();
+  BuildCompanions();
   ConnectViews();
   engine_->SetListener(this);
 
@@ -79,6 +80,7 @@ TfrmMain::~TfrmMain() {
   timerHistogram_->stop();
   timerBackupJobFile_->stop();
   engine_->SetListener(nullptr);
+  delete dropBasket_.data();
   // The views hold on to the engine's models: they go first.
   delete takeCentralWidget();
   delete jobModel_;
@@ -103,6 +105,7 @@ void TfrmMain::FormShow() {
   RefreshCaptions();
   if (engine_->settings().HistogramBar == 0) histogram_->hide();
   RestoreLayout();
+  CreateDropBasket();
   PostLogCommand(false);
   engine_->rows().LoadJobList(engine_->store());
   infoPane_->FitColumns();
@@ -146,9 +149,7 @@ void TfrmMain::SaveLayout() {
   WriteSetting(ini, "MainForm", "Top", std::to_string(y()));
   WriteSetting(ini, "MainForm", "Height", std::to_string(height()));
   WriteSetting(ini, "MainForm", "Width", std::to_string(width()));
-  // The drop window keeps the place it has in the file until it exists.
-  for (const char* key : {"Left", "Top"})
-    WriteSetting(ini, "DropForm", key, std::to_string(IntOr(ReadSetting(ini, "DropForm", key, "0"), 0)));
+  SaveDropBasketPlace();
 }
 
 void TfrmMain::TimerBackupJobFileTimer() { CopyJobFileBackup(files_.jobFile, files_.backupFile); }
@@ -165,12 +166,14 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormClose();
   closed_ = true;
   event->accept();
+  Q_EMIT Closed();
 }
 
 void TfrmMain::FormClose() {
   closing_ = true;
   // Waiting jobs to "Stop", StopAll, every connection flagged and its transfer cut.
   engine_->BeginShutdown();
+  LeaveCompanions();
   timerJobSchedule_->stop();
   timerHistogram_->stop();
   timerBackupJobFile_->stop();

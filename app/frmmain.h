@@ -4,10 +4,11 @@
 // shows its state; every engine notification reaches it on the Qt main thread through
 // QtEventLoop. Implementation split by job: frmmain.cpp (life cycle), frmmain_build.cpp
 // (widgets, menus, toolbar), frmmain_commands.cpp (command handlers), frmmain_captions.cpp
-// (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection).
+// (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection),
+// frmmain_companions.cpp (clipboard monitor, drop basket, tray icon, help and about).
 
 #include <QMainWindow>
-
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@ class QToolBar;
 namespace halvoreen {
 
 class BlockMapView;
+class ClipboardMonitor;
 class Engine;
 class HistogramPanel;
 class InfoPaneWidget;
@@ -40,6 +42,8 @@ class JobListModel;
 class JobListView;
 class LogPane;
 class Scheduler;
+class TfrmTray;
+class TrayIcon;
 
 class TfrmMain : public QMainWindow, public EngineListener {
   Q_OBJECT
@@ -60,6 +64,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QTabWidget* tabs() const { return tabs_; }
   QLabel* statusPanel(int i) const { return statusPanels_[i]; }
   Scheduler& scheduler() { return *scheduler_; }
+  ClipboardMonitor* clipboardMonitor() const { return clipMonitor_; }
+  TrayIcon* trayIcon() const { return tray_; }
+  // The drop basket; null until the first show.
+  TfrmTray* dropBasket() const;
 
   // Program-wide state.
   bool NoDialogOpen = true;
@@ -80,6 +88,14 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuPreferencesClick();
   void MmenuImportProxyClick();
   void MmenuExitClick();
+  void MmenuClipboardMonitorClick();
+  void MmenuDropBasketClick();
+  void MmenuHelpTopicsClick();
+  void MmenuAboutClick();
+  void pMenuShowMainFormClick();
+  // A copied address seen by the clipboard monitor, and a link dropped on the basket.
+  void ClipboardAddressCopied();
+  void DropBasketLinkDropped(const QString& address, const QString& title);
   void pMenuFileListCopyURLClick();
   void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
   void SgdFileListColumnClick(int column);
@@ -106,9 +122,14 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
   void RefreshCommands(const std::string& jobKey) override { RefreshCommands(jobKey, false); }
 
+ Q_SIGNALS:
+  // FormClose has run: the program ends.
+  void Closed();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // frmmain_build.cpp
@@ -125,6 +146,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void SaveLayout();
   void WaitForConnections();
   void PumpFor(int ms);
+  // frmmain_companions.cpp
+  void BuildCompanions();
+  void CreateDropBasket();
+  void LeaveCompanions();
+  void SaveDropBasketPlace();
   // frmmain_views.cpp
   void ConnectViews();
   void LogConnectionClicked(int connection);
@@ -162,6 +188,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QTimer* timerHistogram_ = nullptr;
   QTimer* timerBackupJobFile_ = nullptr;
   std::string lastSchedulerError_;
+  ClipboardMonitor* clipMonitor_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+  QPointer<TfrmTray> dropBasket_;
   bool closing_ = false;
   bool closed_ = false;
 };

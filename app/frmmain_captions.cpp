@@ -7,13 +7,14 @@
 
 #include "app/commandstates.h"
 #include "app/frmmain.h"
-#include "views/qt/languagefont.h"
 #include "control/engine.h"
+#include "integration/Tray.h"
 #include "store/settings.h"
 #include "store/translation.h"
 #include "views/qt/infopanewidget.h"
 #include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
+#include "views/qt/languagefont.h"
 #include "views/qt/logpane.h"
 
 namespace halvoreen {
@@ -37,6 +38,7 @@ void TfrmMain::RefreshCaptions() {
     }
   }
   for (const auto& [a, source] : hints_) a->setToolTip(Tr(source));
+  tray_->RefreshCaptions();
   const Settings s = engine_->settings();
   // Browser integration comes with the integration part; until then it is off.
   action(QStringLiteral("MmenuBrowserIntegration"))->setChecked(false);

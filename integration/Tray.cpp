@@ -1,0 +1,52 @@
+#include "integration/Tray.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "store/translation.h"
+
+namespace halvoreen {
+
+TrayIcon::TrayIcon(const QIcon& icon, const QString& tooltip, QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("TrayIcon"));
+  menu_ = new QMenu;
+  menu_->setObjectName(QStringLiteral("pMenuTrayIcon"));
+  showMainForm_ = menu_->addAction(QStringLiteral("Show Main Window"));
+  showMainForm_->setObjectName(QStringLiteral("pMenuShowMainForm"));
+  menu_->addSeparator();
+  exit_ = menu_->addAction(QStringLiteral("E&xit"));
+  exit_->setObjectName(QStringLiteral("pMenuExit"));
+  connect(showMainForm_, &QAction::triggered, this, &TrayIcon::ShowMainWindowRequested);
+  connect(exit_, &QAction::triggered, this, &TrayIcon::ExitRequested);
+
+  icon_ = new QSystemTrayIcon(icon, this);
+  icon_->setObjectName(QStringLiteral("TrayIconData"));
+  icon_->setToolTip(tooltip);
+  icon_->setContextMenu(menu_);
+  connect(icon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) Q_EMIT ShowMainWindowRequested();
+          });
+}
+
+TrayIcon::~TrayIcon() {
+  icon_->hide();
+  delete menu_;
+}
+
+void TrayIcon::Add() { icon_->show(); }
+
+void TrayIcon::Remove() { icon_->hide(); }
+
+bool TrayIcon::Present() const {
+  return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::RefreshCaptions() {
+  showMainForm_->setText(QString::fromStdString(T("&Show main window")));
+  exit_->setText(QString::fromStdString(T("E&xit")));
+}
+
+}  // namespace halvoreen
