@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "control/engine.h"
-#include "dialogs/partialmove.h"
+#include "control/partialmove.h"
 #include "dialogs/updown.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
