@@ -9,6 +9,7 @@
 
 #include "control/engine.h"
 #include "control/partialmove.h"
+#include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
