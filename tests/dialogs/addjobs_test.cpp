@@ -281,10 +281,8 @@ TEST_F(AddJobsTest, OkWorksInSlicesAndCancelDoesNothing) {
   auto* bar = Get<QProgressBar>(d, "PbarAddJobs");
   EXPECT_EQ(bar->maximum(), 499);
   int lastValue = -1;
-  ASSERT_TRUE(PumpUntil([&] {
-    if (!guard_.isNull()) lastValue = bar->value();
-    return closed_ > 0;
-  }));
+  QObject::connect(bar, &QProgressBar::valueChanged, [&lastValue](int v) { lastValue = v; });
+  ASSERT_TRUE(PumpUntil([&] { return closed_ > 0; }));
   EXPECT_EQ(lastValue, 499);
   EXPECT_EQ(store().ListJobs().size(), 500u);
 
