@@ -10,7 +10,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
+#include "dialogs/OpenDir.h"
 #include "tests/dialogs/jobdialog_fixture.h"
 #include "views/jobstate.h"
 
@@ -293,6 +295,24 @@ TEST_F(AddJobsTest, OkWorksInSlicesAndCancelDoesNothing) {
   EXPECT_EQ(closed_, 1);
   EXPECT_EQ(store().ListJobs().size(), 500u);
   EXPECT_TRUE(noDialogOpen_);
+}
+
+TEST_F(AddJobsTest, TheFolderButtonOpensTheChooserAndTheFolderEndsInASlash) {
+  const std::string target = h_.downloads();  // no "/" at the end
+  TfrmAddJobs* d = Open();
+  QTimer::singleShot(0, [target] {
+    PumpUntil(
+        [] { return qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget()) != nullptr; },
+        5000);
+    auto* chooser = qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    chooser->CBoxDir->setEditText(QString::fromStdString(target));
+    chooser->btnOK->click();
+  });
+  Click(d, "BedtOpenDir");
+  EXPECT_EQ(Text(d, "EdtdownloadDir").toStdString(), target + "/");
+  EXPECT_FALSE(main_.isEnabled());
+  EXPECT_FALSE(noDialogOpen_);
 }
 
 }  // namespace
