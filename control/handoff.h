@@ -14,9 +14,9 @@ struct HandOffTexts {
   std::string PendingReferer;
   // For the batch dialog: addresses with one comment each and the referring page of them all;
   // BatchListMode set means the next batch dialog opens in list mode with them.
-  std::vector<std::string> PendingBatchUrls;
-  std::vector<std::string> PendingBatchComments;
-  std::string PendingBatchReferer;
+  std::vector<std::string> PendingBatchUrls{};
+  std::vector<std::string> PendingBatchComments{};
+  std::string PendingBatchReferer{};
   bool BatchListMode = false;
   void Clear() { *this = HandOffTexts{}; }
 };

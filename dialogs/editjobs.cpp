@@ -13,8 +13,8 @@
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/inidocument.h"
+#include "store/jobstate.h"
 #include "store/translation.h"
-#include "views/jobstate.h"
 
 namespace halvoreen {
 namespace {
@@ -32,11 +32,6 @@ std::string InRange(const QString& text, int min, int max) {
 
 std::string SpinText(const TSpinEdit* box) {
   return box->IsBlank() ? std::string() : std::to_string(box->value());
-}
-
-bool IsStoppedJob(Engine& engine, const std::string& jobKey) {
-  const int row = engine.rows().FindRow(engine.store(), jobKey);
-  return row >= 0 && engine.rows().Rows()[row].state == kStateStop;
 }
 
 }  // namespace
@@ -132,7 +127,7 @@ void TFrmEditJobs::btnOKClick() {
   const BatchEdit edit = CollectEdit();
   for (const std::string& jobKey : selectedJobs_ ? selectedJobs_() : std::vector<std::string>{}) {
     // A job that is not stopped is never changed under its workers.
-    if (IsStoppedJob(engine_, jobKey)) ApplyBatchEdit(engine_.store(), jobKey, edit);
+    if (engine_.JobState(jobKey) == kStateStop) ApplyBatchEdit(engine_.store(), jobKey, edit);
   }
   accept();
 }
@@ -148,12 +143,12 @@ TFrmEditJobs* OpenEditJobsDialog(QWidget* mainWindow, Engine& engine,
   if (keys.size() < 2) return nullptr;
   int sum = 0;
   for (const std::string& key : keys) {
-    const int row = engine.rows().FindRow(engine.store(), key);
-    if (row < 0) return nullptr;
-    sum += engine.rows().Rows()[row].state;
+    const int state = engine.JobState(key);
+    if (state < 0) return nullptr;
+    sum += state;
   }
-  const int first = engine.rows().FindRow(engine.store(), keys.front());
-  if (sum != 0 || TrimBlanks(engine.rows().Rows()[first].texts[kColTarget]).empty()) return nullptr;
+  const JobRow* first = engine.RowOf(keys.front());
+  if (sum != 0 || TrimBlanks(first->texts[kColTarget]).empty()) return nullptr;
   auto* dialog = new TFrmEditJobs(engine, std::move(selectedJobs), mainWindow);
   dialog->onClosed = std::move(onClosed);
   dialog->OpenModeless(mainWindow, noDialogOpen);

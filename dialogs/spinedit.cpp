@@ -2,10 +2,15 @@
 
 #include <QLineEdit>
 
+#include "store/baseoptions.h"
+
 namespace halvoreen {
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+  // Leaving the box with an out-of-range number clamps it instead of restoring the old value.
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  // Every bound has fewer digits; more would only overflow.
+  lineEdit()->setMaxLength(9);
 }
 
 void TSpinEdit::SetBlank() {
@@ -14,13 +19,25 @@ void TSpinEdit::SetBlank() {
   lineEdit()->clear();
 }
 
-bool TSpinEdit::IsBlank() const { return blankAllowed_ && lineEdit()->text().trimmed().isEmpty(); }
+bool TSpinEdit::IsBlank() const { return blankAllowed_ && lineEdit()->text().isEmpty(); }
 
-QValidator::State TSpinEdit::validate(QString& input, int& pos) const {
-  // The spin box shows what this says: an empty text is kept as it is, not replaced by a number.
-  blank_ = blankAllowed_ && input.trimmed().isEmpty();
+QValidator::State TSpinEdit::validate(QString& input, int&) const {
+  // The spin box shows what this says: an empty text allowed to be empty is kept, not replaced
+  // by a number.
+  blank_ = blankAllowed_ && input.isEmpty();
   if (blank_) return QValidator::Acceptable;
-  return QSpinBox::validate(input, pos);
+  if (input.isEmpty()) return QValidator::Intermediate;
+  // Digits only; any count of them may be typed, the range is applied when the box is left.
+  for (QChar c : input)
+    if (!c.isDigit() || c.unicode() > '9') return QValidator::Invalid;
+  bool ok = false;
+  const int value = input.toInt(&ok);
+  return ok && value >= minimum() && value <= maximum() ? QValidator::Acceptable
+                                                        : QValidator::Intermediate;
+}
+
+void TSpinEdit::fixup(QString& input) const {
+  input = QString::number(NumberBoxValue(input.toStdString(), minimum(), maximum()));
 }
 
 QString TSpinEdit::textFromValue(int value) const {
@@ -28,7 +45,7 @@ QString TSpinEdit::textFromValue(int value) const {
 }
 
 int TSpinEdit::valueFromText(const QString& text) const {
-  return text.trimmed().isEmpty() ? value() : QSpinBox::valueFromText(text);
+  return text.isEmpty() ? value() : QSpinBox::valueFromText(text);
 }
 
 void TSpinEdit::stepBy(int steps) {

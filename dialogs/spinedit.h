@@ -1,8 +1,9 @@
 #pragma once
-// A number box with arrows (the job dialogs' Timeout, Retry delay and Receive buffer). Whole
-// numbers only; a number outside the range is brought into it when the box loses the focus.
-// With blanks allowed (the batch edit, where an empty box means "leave as it is") the box may
-// also be empty, and stays so until a number is typed.
+// A number box with arrows (the preferences' numbers, the job dialogs' Timeout, Retry delay and
+// Receive buffer): whole numbers only, typed freely; a number outside the range (or no number)
+// is brought to the nearest bound (the lower one for no number) when the box is left. With
+// blanks allowed (the batch edit, where an empty box means "leave as it is") the box may also be
+// empty, and stays so until a number is typed or an arrow pressed.
 
 #include <QSpinBox>
 
@@ -20,6 +21,7 @@ class TSpinEdit : public QSpinBox {
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
   QString textFromValue(int value) const override;
   int valueFromText(const QString& text) const override;
   void stepBy(int steps) override;

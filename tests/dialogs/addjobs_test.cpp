@@ -13,8 +13,8 @@
 #include <QTimer>
 
 #include "dialogs/OpenDir.h"
+#include "store/jobstate.h"
 #include "tests/dialogs/jobdialog_fixture.h"
-#include "views/jobstate.h"
 
 namespace halvoreen {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
+#include "store/jobstate.h"
 #include "tests/dialogs/jobdialog_fixture.h"
-#include "views/jobstate.h"
 
 namespace halvoreen {
 namespace {
