@@ -5,7 +5,8 @@
 // QtEventLoop. Implementation split by job: frmmain.cpp (life cycle), frmmain_build.cpp
 // (widgets, menus, toolbar), frmmain_commands.cpp (command handlers), frmmain_captions.cpp
 // (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection),
-// frmmain_companions.cpp (clipboard monitor, drop basket, tray icon, help and about).
+// frmmain_companions.cpp (clipboard monitor, drop basket, tray icon, help and about),
+// frmmain_lists.cpp (address list import and export).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -82,7 +83,12 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuDeleteClick();
   void MmenuEditClick();
   void MmenuAddClick();
+  // Opens the batch dialog. With handOff.BatchListMode set it opens in list mode with
+  // handOff.PendingBatchUrls, PendingBatchComments and PendingBatchReferer (copied), comes to the
+  // top, and the flag and the referer are cleared: fill the lists, set the flag, call this.
   void MmenuAddJobsClick();
+  void MmenuImportListClick();
+  void MmenuExportListClick();
   void MmenuSelectAllClick();
   void MmenuHistogramBarClick();
   void MmenuPreferencesClick();
@@ -114,6 +120,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // The delete command's confirmation; tests replace it. Arguments: dialog text (emptied on
   // cancel) and the delete-files flag.
   std::function<void(std::string&, bool&)> confirmDelete;
+  // The file dialogs of import and export (OpenFileDialog, SaveFileDialog); tests replace them.
+  // The chosen path, or an empty text when the user cancelled.
+  std::function<QString()> openFileDialog;
+  std::function<QString()> saveFileDialog;
 
   // EngineListener (event loop = Qt main thread).
   void RowChanged(const std::string& jobKey) override;

@@ -139,12 +139,14 @@ void TfrmMain::BuildMenus() {
   on("MmenuEdit", &TfrmMain::MmenuEditClick);
   on("MmenuAdd", &TfrmMain::MmenuAddClick);
   on("MmenuAddJobs", &TfrmMain::MmenuAddJobsClick);
+  on("MmenuImportList", &TfrmMain::MmenuImportListClick);
+  on("MmenuExportList", &TfrmMain::MmenuExportListClick);
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MmenuExit", &TfrmMain::MmenuExitClick);
-  // Import, export, zip repair, help, about, the drop basket, browser integration and the
+  // Zip repair, help, about, the drop basket, browser integration and the
   // clipboard monitor open what later parts of the program provide.
 
   menuFileListPopup_ = new QMenu(this);

@@ -2,7 +2,6 @@
 // histogram toggle, the preferences and proxy import, sorting and the job list's pop-up.
 #include <QApplication>
 #include <QClipboard>
-#include <QCollator>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,8 +11,10 @@
 #include "app/frmmain.h"
 #include "control/engine.h"
 #include "dialogs/addfile.h"
+#include "dialogs/addjobs.h"
 #include "dialogs/deletejob.h"
 #include "dialogs/editfile.h"
+#include "dialogs/editjobs.h"
 #include "options/BaseOption.h"
 #include "options/ImportProxy.h"
 #include "store/numbers.h"
@@ -23,6 +24,7 @@
 #include "views/qt/infopanewidget.h"
 #include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
+#include "views/qt/localecompare.h"
 
 namespace halvoreen {
 
@@ -90,11 +92,13 @@ void TfrmMain::MmenuEditClick() {
     }
     return;
   }
-  int sum = 0;
-  for (int row : rows) sum += all[row].state;
-  if (sum == 0 && !target(rows[0]).empty()) {
-    // The batch-edit dialog opens here once it exists.
-  }
+  // Several rows: the batch edit, when all of them are stopped.
+  OpenEditJobsDialog(
+      this, *engine_, [this] { return jobList_->SelectedJobKeys(); }, &NoDialogOpen,
+      [this] {
+        const QModelIndex focused = jobList_->currentIndex();
+        ShowJobDetails(focused.isValid() ? focused.row() : -1);
+      });
 }
 
 void TfrmMain::MmenuAddClick() {
@@ -109,7 +113,21 @@ void TfrmMain::MmenuAddClick() {
 
 void TfrmMain::MmenuAddJobsClick() {
   jobList_->clearSelection();
-  // The batch-add dialog opens here once it exists.
+  TfrmAddJobs* dialog = OpenAddJobsDialog(
+      this, *engine_, handOff, &NoDialogOpen,
+      [this](int row) {
+        jobList_->SelectRow(row);
+        jobList_->scrollTo(jobModel_->index(row, 0));
+      },
+      [this] {
+        if (engine_->rows().RowCount() > 0) ShowJobDetails(engine_->rows().RowCount() - 1);
+      });
+  if (!handOff.BatchListMode) return;
+  // The dialog has taken the hand-off.
+  handOff.PendingBatchReferer.clear();
+  dialog->raise();
+  dialog->activateWindow();
+  handOff.BatchListMode = false;
 }
 
 void TfrmMain::MmenuSelectAllClick() { jobList_->SelectAllRows(); }
@@ -161,11 +179,7 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
 }
 
 void TfrmMain::SgdFileListColumnClick(int column) {
-  QCollator collator = QCollator(QLocale::system());
-  collator.setCaseSensitivity(Qt::CaseSensitive);
-  engine_->rows().SortByColumn(column, [&collator](const std::string& a, const std::string& b) {
-    return collator.compare(QString::fromStdString(a), QString::fromStdString(b));
-  });
+  engine_->rows().SortByColumn(column, LocaleTextCompare());
 }
 
 }  // namespace halvoreen

@@ -19,7 +19,9 @@ void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& jo
   std::string saveTo = job.saveTo;
   if (saveTo.empty() || saveTo.back() != '/') saveTo += '/';
   const std::string url(TrimBlanks(job.url));
-  auto w = [&](const std::string& key, const std::string& value) { store.WriteJobValue(jobKey, key, value); };
+  auto w = [&](const std::string& key, const std::string& value) {
+    store.WriteJobValue(jobKey, key, value);
+  };
   w("URL", url);
   const std::string rename(TrimBlanks(job.rename));
   w("LocalFile", rename.empty() ? "" : saveTo + rename);
@@ -65,6 +67,38 @@ void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& jo
     port = parsed.parts.port;
     for (const JobEntry& e : AddressPartEntries(k, parsed.parts)) w(e.key, e.value);
   }
+}
+
+int WriteBatchJob(JobStore& store, JobRows& rows, const std::string& jobKey,
+                  const BatchJobSettings& settings, const std::string& url, const std::string& note,
+                  const AddressParts& parts) {
+  const int row = rows.AddRow(store, jobKey, url);
+  store.AddJob(jobKey);
+  std::string folder = settings.localPath;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  auto w = [&](const std::string& key, const std::string& value) {
+    store.WriteJobValue(jobKey, key, value);
+  };
+  w("URL", url);
+  w("LocalFile", "");
+  w("Localfilename", "");
+  w("Localpath", folder);
+  w("note", note);
+  w("split", std::to_string(settings.split));
+  w("Priority", std::to_string(settings.priority));
+  w("atonce", "1");
+  w("Timeout", std::to_string(settings.timeout));
+  w("Delay", std::to_string(settings.delay));
+  w("Buffer", std::to_string(settings.buffer));
+  w("HttpReferer", settings.referer);
+  w("HttpUserAgent", settings.userAgent);
+  for (int k = 0; k < 10; ++k) {
+    w("ProxyHttp" + std::to_string(k), settings.proxyHttp[k]);
+    w("ProxyFtp" + std::to_string(k), settings.proxyFtp[k]);
+    for (const JobEntry& e : ConnectionAddressEntries(k, url, parts)) w(e.key, e.value);
+  }
+  w("Phase", "0");
+  return row;
 }
 
 }  // namespace halvoreen

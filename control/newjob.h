@@ -1,7 +1,7 @@
 #pragma once
 // Writes a job record exactly as the job dialogs' "OK" does: for a new job the row, view slot,
 // row handle and index entry first, then every key in the dialogs' order. Shared by the add and
-// edit dialogs and halvoreen-get.
+// edit dialogs and halvoreen-get; the batch dialog's record has an order of its own.
 
 #include <array>
 #include <optional>
@@ -15,9 +15,9 @@ class JobStore;
 class JobRows;
 
 struct NewJob {
-  std::string url;            // the address as entered, trimmed
-  std::string saveTo;         // target folder; a "/" is appended when missing
-  std::string rename;         // target file name; empty: the server's name
+  std::string url;     // the address as entered, trimmed
+  std::string saveTo;  // target folder; a "/" is appended when missing
+  std::string rename;  // target file name; empty: the server's name
   std::string note;
   int split = 5;
   int priority = 1;
@@ -47,5 +47,26 @@ int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const
 // connection 0 and of every connection without a mirror of its own, and last those of every
 // mirror, each parsed with the port of the parse before it. Progress keys are not touched.
 void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& job);
+
+// What every job of one batch gets besides its address and comment.
+struct BatchJobSettings {
+  std::string localPath;  // the download folder; a "/" is appended when missing
+  int split = 5;
+  int priority = 1;
+  int timeout = 60;
+  int delay = 1;
+  int buffer = 8192;
+  std::string referer;
+  std::string userAgent;
+  std::array<std::string, 10> proxyHttp;
+  std::array<std::string, 10> proxyFtp;
+};
+
+// Adds a job of the batch dialog under jobKey: row, view slot, row handle and index entry, then
+// URL, target, comment, connection settings ("atonce" always "1", no schedule keys), the proxies,
+// address and address parts of each of the ten connections, and Phase "0". Returns its row.
+int WriteBatchJob(JobStore& store, JobRows& rows, const std::string& jobKey,
+                  const BatchJobSettings& settings, const std::string& url, const std::string& note,
+                  const AddressParts& parts);
 
 }  // namespace halvoreen

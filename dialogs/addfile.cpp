@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "control/engine.h"
+#include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/inidocument.h"
 #include "store/jobstore.h"

@@ -8,7 +8,8 @@
 #include <QTabWidget>
 
 #include "control/engine.h"
-#include "dialogs/partialmove.h"
+#include "control/partialmove.h"
+#include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"

@@ -11,17 +11,17 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
-
 #include <algorithm>
 
-#include "views/qt/languagefont.h"
 #include "control/engine.h"
 #include "dialogs/OpenDir.h"
 #include "dialogs/dialogmessage.h"
+#include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/cipher.h"
 #include "store/settings.h"
 #include "store/translation.h"
+#include "views/qt/languagefont.h"
 
 namespace halvoreen {
 namespace {
@@ -100,8 +100,10 @@ void TJobDialog::showEvent(QShowEvent* event) {
     const QRect desk = screen->availableGeometry();
     move(desk.center() - rect().center());
   }
-  EdtUrl->setFocus();
+  FirstFocus()->setFocus();
 }
+
+QWidget* TJobDialog::FirstFocus() const { return EdtUrl; }
 
 bool TJobDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EdtUrl && event->type() == QEvent::FocusOut) {
@@ -134,22 +136,9 @@ void TJobDialog::TranslateCaptions(const char* windowCaption) {
 }
 
 void TJobDialog::FillProxyBoxes() {
-  QStringList names;
-  for (const IniDocument::Entry& e : ReadSettingSection(engine_.files().settingsFile, "ProxyList"))
-    names << Q(e.key);
-  names << Q(std::string(kDirectConnection));
   const Settings settings = engine_.settings();
-  auto lastEqual = [&names](const std::string& name) {
-    const int at = static_cast<int>(names.lastIndexOf(Q(name)));
-    return at >= 0 ? at : static_cast<int>(names.size()) - 1;
-  };
-  const int http = lastEqual(settings.HttpProxyDefault);
-  const int ftp = lastEqual(settings.FtpProxyDefault);
-  for (int i = 0; i < 20; ++i) {
-    CBxProxy[i]->clear();
-    CBxProxy[i]->addItems(names);
-    CBxProxy[i]->setCurrentIndex(i < 10 ? http : ftp);
-  }
+  FillProxyChoosers(proxies_, ProxyChooserItems(engine_.files().settingsFile),
+                    settings.HttpProxyDefault, settings.FtpProxyDefault);
 }
 
 void TJobDialog::SplitTime(const std::string& time, QLineEdit* hours, QLineEdit* minutes) {
@@ -236,12 +225,6 @@ void TJobDialog::BedtOpenDirClick() {
   std::string chosen = Std(edtdir->text());
   TFrmOpenDir::Choose(this, engine_.files().settingsFile, chosen);
   edtdir->setText(Q(chosen));
-}
-
-void TJobDialog::SameProxyClick(int box) {
-  const int first = box < 10 ? 0 : 10;
-  const int index = CBxProxy[box]->currentIndex();
-  for (int i = first; i < first + 10; ++i) CBxProxy[i]->setCurrentIndex(index);
 }
 
 void TJobDialog::TimeBoxEnter(QLineEdit* box) {

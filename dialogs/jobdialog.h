@@ -8,13 +8,13 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "control/newjob.h"
+#include "dialogs/proxychoosers.h"
 #include "store/jobaddress.h"
 
 class QCheckBox;
@@ -29,6 +29,7 @@ class QTabWidget;
 namespace halvoreen {
 
 class Engine;
+class TSpinEdit;
 class TUpDown;
 
 // The parse status when the address is acceptable.
@@ -51,9 +52,9 @@ class TJobDialog : public QDialog {
 
   // Handlers (public so that the opener and tests can run them as the user would).
   void EdtUrlExit();
-  void CboxAdvOptionClick();
+  virtual void CboxAdvOptionClick();
   void BedtOpenDirClick();
-  void btnOKClick();
+  virtual void btnOKClick();
 
  protected:
   // adding: the add dialog (duplicate test, trailing "/" dropped, stays on top); otherwise the
@@ -67,6 +68,8 @@ class TJobDialog : public QDialog {
   virtual void Commit() = 0;
   // Runs after the dialog has closed and the main window is enabled again.
   virtual void Closed() {}
+  // The control that has the focus once the dialog is filled.
+  virtual QWidget* FirstFocus() const;
 
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,9 +129,9 @@ class TJobDialog : public QDialog {
   std::array<QPushButton*, 20> CBtnSameProxy{};
   QGroupBox* GboxUrl = nullptr;
   std::array<QLineEdit*, 10> EdtMUrl{};
-  QSpinBox* SEdtTimeout = nullptr;
-  QSpinBox* SedtDelay = nullptr;
-  QSpinBox* SedtBuffer = nullptr;
+  TSpinEdit* SEdtTimeout = nullptr;
+  TSpinEdit* SedtDelay = nullptr;
+  TSpinEdit* SedtBuffer = nullptr;
   QGroupBox* GboxHttp = nullptr;
   QLineEdit* EdtReferer = nullptr;
   QComboBox* CBoxUserAgent = nullptr;
@@ -153,11 +156,11 @@ class TJobDialog : public QDialog {
   QWidget* BuildConnectionPage();
   QLabel* Caption(QWidget* parent, const char* name, const char* text);
 
-  void SameProxyClick(int box);
   void TimeBoxEnter(QLineEdit* box);
   void SetAuthorizationEnabled(bool enabled);
   void Finish();
 
+  ProxyChoosers proxies_;
   std::vector<std::pair<QObject*, QString>> captions_;  // control -> source text
   QPointer<QWidget> mainWindow_;
   bool* noDialogOpen_ = nullptr;

@@ -1,6 +1,6 @@
 // The controls of the job dialogs and where they sit. The created controls of the "Multi-Proxy"
-// and "Multi-Url" pages keep the fixed places of the original forms (left 60 and 240, rows 32
-// pixels apart); the other pages are laid out.
+// and "Multi-Url" pages keep the fixed places of the original forms (rows 32 pixels apart); the
+// other pages are laid out.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,10 +13,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <tuple>
 
 #include "dialogs/jobdialog.h"
+#include "dialogs/proxychoosers.h"
+#include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 
 namespace halvoreen {
@@ -25,9 +26,6 @@ namespace {
 constexpr int kRowTop = 40;
 constexpr int kRowStep = 32;
 constexpr int kBoxHeight = 22;
-constexpr int kProxyBoxWidth = 160;
-constexpr int kHttpLeft = 60;
-constexpr int kFtpLeft = 240;
 
 template <typename W>
 W* Named(W* w, const char* name) {
@@ -45,8 +43,8 @@ QLineEdit* NumberEdit(QWidget* parent, const char* name, int maxLength, int min,
   return e;
 }
 
-QSpinBox* Spin(QWidget* parent, const char* name, int min, int max, int step) {
-  auto* s = Named(new QSpinBox(parent), name);
+TSpinEdit* Spin(QWidget* parent, const char* name, int min, int max, int step) {
+  auto* s = Named(new TSpinEdit(parent), name);
   s->setRange(min, max);
   s->setSingleStep(step);
   s->setFixedWidth(90);
@@ -196,30 +194,12 @@ QWidget* TJobDialog::BuildProxyPage() {
   layout->setContentsMargins(8, 8, 8, 8);
   GboxProxy = Named(new QGroupBox(QStringLiteral("Proxy"), page), "GboxProxy");
   captions_.emplace_back(GboxProxy, QStringLiteral("Proxy"));
-  GboxProxy->setMinimumSize(kFtpLeft + kProxyBoxWidth + 1 + 15 + 14, kRowTop + 10 * kRowStep);
-  Caption(GboxProxy, "LblHttpProxy", "Http Proxy")->move(kHttpLeft, kRowTop - 20);
-  Caption(GboxProxy, "LblFtpProxy", "Ftp Proxy")->move(kFtpLeft, kRowTop - 20);
-  for (int k = 0; k < 10; ++k) {
-    auto* number = new QLabel(QString::number(k + 1), GboxProxy);
-    number->setObjectName(QStringLiteral("LblProxyRow%1").arg(k));
-    number->setGeometry(10, kRowTop + kRowStep * k, 40, kBoxHeight);
-    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  for (int i = 0; i < 20; ++i) {
-    const int k = i % 10;
-    auto* box = new QComboBox(GboxProxy);
-    box->setObjectName(QStringLiteral("CBxProxy%1").arg(i));
-    box->setGeometry(i < 10 ? kHttpLeft : kFtpLeft, kRowTop + kRowStep * k, kProxyBoxWidth, kBoxHeight);
-    CBxProxy[i] = box;
-    // "S": the same proxy for every connection of this column.
-    auto* same = new QPushButton(QStringLiteral("S"), GboxProxy);
-    same->setObjectName(QStringLiteral("CBtnSameProxy%1").arg(i));
-    same->setGeometry(box->x() + box->width() + 1, box->y() + 3, 15, kBoxHeight - 5);
-    same->setAutoDefault(false);
-    same->setFocusPolicy(Qt::TabFocus);
-    CBtnSameProxy[i] = same;
-    connect(same, &QPushButton::clicked, this, [this, i] { SameProxyClick(i); });
-  }
+  GboxProxy->setMinimumSize(ProxyChoosersSize());
+  proxies_ = CreateProxyChoosers(GboxProxy, false);
+  captions_.emplace_back(proxies_.httpHeading, QStringLiteral("Http Proxy"));
+  captions_.emplace_back(proxies_.ftpHeading, QStringLiteral("Ftp Proxy"));
+  CBxProxy = proxies_.boxes;
+  CBtnSameProxy = proxies_.same;
   layout->addWidget(GboxProxy);
   layout->addStretch(1);
   return page;

@@ -13,7 +13,7 @@
 
 #include "dialogs/OpenDir.h"
 #include "dialogs/updown.h"
-#include "options/spinedit.h"
+#include "dialogs/spinedit.h"
 #include "store/baseoptions.h"
 #include "store/proxylist.h"
 #include "store/translation.h"

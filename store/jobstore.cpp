@@ -48,7 +48,8 @@ std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key
   return plain;
 }
 
-void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key, std::string_view value) {
+void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
+                             std::string_view value) {
   if (stopAll_.load(std::memory_order_relaxed)) return;
   std::string cipher = EncipherValue(value, kJobValueKey);
   std::lock_guard lock(mutex_);
@@ -77,6 +78,12 @@ std::vector<std::string> JobStore::ListJobs() const {
 bool JobStore::HasJob(std::string_view jobKey) const {
   std::lock_guard lock(mutex_);
   return doc_.Find(kJobsSection, jobKey) != nullptr;
+}
+
+size_t JobStore::JobCount() const {
+  std::lock_guard lock(mutex_);
+  const auto* entries = doc_.Entries(kJobsSection);
+  return entries ? entries->size() : 0;
 }
 
 bool JobStore::Flush(const std::string& path) {

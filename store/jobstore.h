@@ -30,15 +30,17 @@ class JobStore {
 
   // The deciphered value, or the default unchanged when the key is absent. For URL<k> a value
   // that is a qvd:// link is handed out as the link's content.
-  std::string ReadJobValue(std::string_view jobKey, std::string_view key, std::string_view def) const;
+  std::string ReadJobValue(std::string_view jobKey, std::string_view key,
+                           std::string_view def) const;
   void WriteJobValue(std::string_view jobKey, std::string_view key, std::string_view value);
   bool HasJobValue(std::string_view jobKey, std::string_view key) const;
 
   // The job index.
-  void AddJob(std::string_view jobKey);  // appends to "Jobs" (no change when present)
-  void RemoveJob(std::string_view jobKey);  // the job's section, then its "Jobs" entry
+  void AddJob(std::string_view jobKey);       // appends to "Jobs" (no change when present)
+  void RemoveJob(std::string_view jobKey);    // the job's section, then its "Jobs" entry
   std::vector<std::string> ListJobs() const;  // keys of "Jobs" in file order
   bool HasJob(std::string_view jobKey) const;
+  size_t JobCount() const;  // entries of "Jobs"
 
   // Writes the whole store to path atomically with mode 0600. Works also after shutdown has
   // begun (the final flush). A failure leaves the previous file intact and returns false.

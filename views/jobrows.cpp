@@ -30,7 +30,17 @@ void JobRows::RowChanged(int index) {
 }
 
 void JobRows::RowsReset() {
+  if (batchDepth_ > 0) {
+    resetPending_ = true;
+    return;
+  }
   if (onRowsReset) onRowsReset();
+}
+
+void JobRows::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0 || !resetPending_) return;
+  resetPending_ = false;
+  RowsReset();
 }
 
 int JobRows::AllocateLogoNum(const JobStore& store, const std::string& jobKey) {
@@ -103,7 +113,8 @@ void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
 }
 
 bool JobRows::RemoveRow(std::string_view jobKey) {
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const JobRow& r) { return r.jobKey == jobKey; });
+  auto it =
+      std::find_if(rows_.begin(), rows_.end(), [&](const JobRow& r) { return r.jobKey == jobKey; });
   if (it == rows_.end()) return false;
   rows_.erase(it);
   RowsReset();

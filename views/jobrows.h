@@ -26,8 +26,8 @@ enum JobColumn { kColTarget = 0, kColSize = 1, kColRatio = 2, kColBps = 3, kColT
 std::optional<std::string> StateCaption(int state);
 
 struct JobRow {
-  std::string jobKey;   // the row's own copy of the key
-  int64_t handle = 0;   // the number written to the job's JobNameAddr
+  std::string jobKey;      // the row's own copy of the key
+  int64_t handle = 0;      // the number written to the job's JobNameAddr
   int state = kStateStop;  // also the state picture
   std::string caption;
   std::array<std::string, 5> texts;  // indexed by JobColumn
@@ -46,9 +46,10 @@ using TextCompare = std::function<int(const std::string&, const std::string&)>;
 
 // What other views do when view slots change (the block map keeps one picture per slot).
 struct ViewSlotHooks {
-  std::function<void()> reset;                                   // all slots dropped (load)
-  std::function<void(const std::string& jobKey, int slot)> drawOld;  // slot given to a job of known size
-  std::function<void(int slot)> release;                         // slot freed
+  std::function<void()> reset;  // all slots dropped (load)
+  std::function<void(const std::string& jobKey, int slot)>
+      drawOld;                            // slot given to a job of known size
+  std::function<void(int slot)> release;  // slot freed
 };
 
 class JobRows {
@@ -82,6 +83,11 @@ class JobRows {
   void Sort(const TextCompare& compare);
   SortState& sortState() { return sort_; }
 
+  // Between these, additions and removals are announced once, at the end of the outermost pair
+  // (a batch of thousands of rows costs the views one reset, not one per row).
+  void BeginBatch() { ++batchDepth_; }
+  void EndBatch();
+
   // Captions of states 0..4 translated again (language change).
   void RefreshCaptions();
 
@@ -94,7 +100,7 @@ class JobRows {
 
   // Repaint requests, on the event loop; keep them quick.
   std::function<void(int index)> onRowChanged;  // one row's texts, caption or state
-  std::function<void()> onRowsReset;             // rows added, removed or reordered
+  std::function<void()> onRowsReset;            // rows added, removed or reordered
 
  private:
   int AppendRow(JobStore& store, const std::string& jobKey, const std::string& target);
@@ -107,6 +113,8 @@ class JobRows {
   std::vector<JobRow> rows_;
   int64_t nextHandle_ = 1;
   SortState sort_;
+  int batchDepth_ = 0;
+  bool resetPending_ = false;
 };
 
 }  // namespace halvoreen

@@ -61,8 +61,8 @@ std::string MaskLogLine(const std::string& line) {
     const size_t scheme = line.find_first_not_of(" \t", colon);
     if (scheme == std::string::npos) return line;  // nothing to hide
     const size_t schemeEnd = line.find_first_of(" \t", scheme);
-    const bool hasCredentials =
-        schemeEnd != std::string::npos && line.find_first_not_of(" \t", schemeEnd) != std::string::npos;
+    const bool hasCredentials = schemeEnd != std::string::npos &&
+                                line.find_first_not_of(" \t", schemeEnd) != std::string::npos;
     // A lone token is the credential itself (no scheme given): hide it whole.
     return (hasCredentials ? line.substr(0, schemeEnd) : line.substr(0, colon)) + " ********";
   }
@@ -96,21 +96,26 @@ std::string MaskLogText(const std::string& text) {
 void LogStore::Reset() {
   groups_.clear();
   groups_.resize(1);
+  firstMaybeFree_ = 0;
 }
 
 int LogStore::AllocateGroup() {
-  for (size_t i = 0; i < groups_.size(); ++i) {
+  for (size_t i = firstMaybeFree_; i < groups_.size(); ++i) {
     if (!groups_[i]) {
       groups_[i].emplace();
+      firstMaybeFree_ = i + 1;
       return static_cast<int>(i);
     }
   }
   groups_.emplace_back(std::in_place);
+  firstMaybeFree_ = groups_.size();
   return static_cast<int>(groups_.size() - 1);
 }
 
 void LogStore::ReleaseGroup(int slot) {
-  if (HasGroup(slot)) groups_[slot].reset();
+  if (!HasGroup(slot)) return;
+  groups_[slot].reset();
+  firstMaybeFree_ = std::min(firstMaybeFree_, static_cast<size_t>(slot));
 }
 
 bool LogStore::HasGroup(int slot) const {
@@ -217,7 +222,8 @@ void LogStore::HandleEntry(const LogEntry& entry, const LogJobLookup& lookup) {
   const int icon = IconOf(level);
   const bool replace = level == "DInfo";
   const int connection = entry.value % kConnections;
-  const bool onView = !currentJob_.empty() && entry.jobKey == currentJob_ && connection == logConnection_;
+  const bool onView =
+      !currentJob_.empty() && entry.jobKey == currentJob_ && connection == logConnection_;
   Lines& lines = (*groups_[job.logoNum])[connection];
 
   size_t pos = 0;

@@ -95,6 +95,9 @@ class LogStore {
 
   int max_;
   std::vector<std::optional<std::array<Lines, kConnections>>> groups_{1};
+  // Every group below this one is taken: the search for a free group starts here, so adding
+  // thousands of jobs does not look at every taken group each time.
+  size_t firstMaybeFree_ = 0;
   std::string currentJob_;
   int logConnection_ = 0;
   std::deque<LogViewRow> view_;

@@ -472,12 +472,14 @@ TEST_F(AddFileTest, SameProxyButtonsFillTheirColumn) {
               i < 10 ? "A" : (i == 12 ? "B" : "Direct Connection")) << i;
   Click(d, "CBtnSameProxy12");
   for (int i = 10; i < 20; ++i) EXPECT_EQ(Get<QComboBox>(d, QStringLiteral("CBxProxy%1").arg(i))->currentText(), "B");
-  // Placed as created: 32 pixels apart, the button 1 pixel right of its box and 3 lower.
+  // Placed as created: 32 pixels apart, the button 1 pixel right of its box, at its top and
+  // 3 pixels less high.
   auto* box = Get<QComboBox>(d, "CBxProxy13");
   auto* same = Get<QPushButton>(d, "CBtnSameProxy13");
   EXPECT_EQ(box->pos(), QPoint(240, 40 + 32 * 3));
-  EXPECT_EQ(same->pos(), QPoint(box->x() + box->width() + 1, box->y() + 3));
+  EXPECT_EQ(same->pos(), QPoint(box->x() + box->width() + 1, box->y()));
   EXPECT_EQ(same->width(), 15);
+  EXPECT_EQ(same->height(), box->height() - 3);
   EXPECT_EQ(Get<QLineEdit>(d, "EdtMUrl9")->geometry(), QRect(10, 40 + 32 * 9, 430, Edit(d, "EdtMUrl9")->height()));
 }
 

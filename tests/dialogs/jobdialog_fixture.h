@@ -42,7 +42,8 @@ class JobDialogTest : public ::testing::Test {
     // Dialogs still open go before the engine they use.
     std::vector<QPointer<QWidget>> open;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->inherits("halvoreen::TJobDialog")) open.emplace_back(w);
+      if (w->inherits("halvoreen::TJobDialog") || w->inherits("halvoreen::TfrmAddJobs"))
+        open.emplace_back(w);
     for (const QPointer<QWidget>& w : open) delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

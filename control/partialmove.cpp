@@ -1,4 +1,4 @@
-#include "dialogs/partialmove.h"
+#include "control/partialmove.h"
 
 #include <filesystem>
 #include <system_error>
