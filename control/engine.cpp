@@ -175,7 +175,9 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
   c.ConnJobComplete = false;
-  c.ConnCancelWait = false;
+  // ConnCancelWait is left as it is: StartJob clears it for the whole job before the first
+  // worker runs, and connection 0 may already have released the waiting connections while the
+  // later ones are being created; clearing it here would leave them waiting for ever.
   c.ConnHasBlock = true;
   // The speed figures belong to the loop thread; a replacement worker is spawned elsewhere.
   const int s = p / kConnsPerJob;
