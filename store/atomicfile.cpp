@@ -4,20 +4,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace halvoreen {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(ss).str();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // One buffer of the file's size, filled by plain reads: a big job file is read once, without
+  // the copies of a stream.
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<size_t>(st.st_size));
+  char chunk[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const size_t room = text.capacity() - text.size();
+    if (room >= sizeof chunk) {
+      // Straight into the buffer while it has room.
+      const size_t at = text.size();
+      text.resize(text.capacity());
+      const ssize_t n = read(fd, text.data() + at, room);
+      text.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      continue;
+    }
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,

@@ -40,7 +40,7 @@ std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key
   {
     std::lock_guard lock(mutex_);
     if (stopAll_.load(std::memory_order_relaxed)) return {};
-    const std::string* stored = doc_.Find(jobKey, key);
+    const std::optional<std::string_view> stored = doc_.Find(jobKey, key);
     if (!stored) return std::string(def);
     plain = DecipherValue(*stored, kJobValueKey);
   }
@@ -59,7 +59,7 @@ void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
 
 bool JobStore::HasJobValue(std::string_view jobKey, std::string_view key) const {
   std::lock_guard lock(mutex_);
-  return doc_.Find(jobKey, key) != nullptr;
+  return doc_.Find(jobKey, key).has_value();
 }
 
 void JobStore::AddJob(std::string_view jobKey) { WriteJobValue(kJobsSection, jobKey, ""); }
@@ -70,6 +70,17 @@ void JobStore::RemoveJob(std::string_view jobKey) {
   doc_.EraseKey(kJobsSection, jobKey);
 }
 
+void JobStore::RemoveJobs(const std::vector<std::string>& jobKeys) {
+  std::lock_guard lock(mutex_);
+  doc_.EraseSections(jobKeys);
+  doc_.EraseKeys(kJobsSection, jobKeys);
+}
+
+size_t JobStore::MemoryUse() const {
+  std::lock_guard lock(mutex_);
+  return doc_.MemoryUse();
+}
+
 std::vector<std::string> JobStore::ListJobs() const {
   std::lock_guard lock(mutex_);
   return doc_.Keys(kJobsSection);
@@ -77,7 +88,7 @@ std::vector<std::string> JobStore::ListJobs() const {
 
 bool JobStore::HasJob(std::string_view jobKey) const {
   std::lock_guard lock(mutex_);
-  return doc_.Find(kJobsSection, jobKey) != nullptr;
+  return doc_.Find(kJobsSection, jobKey).has_value();
 }
 
 size_t JobStore::JobCount() const {
