@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -34,7 +33,8 @@ struct Sample {
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+  return v[std::min(v.size() - 1,
+                    static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
 }  // namespace
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   answer.setInterval(10);
   QObject::connect(&answer, &QTimer::timeout, [] {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog->objectName() != QStringLiteral("frmDeleteJob") || !dialog->isVisible()) return;
+    if (!dialog || dialog->objectName() != QStringLiteral("frmDeleteJob") || !dialog->isVisible())
+      return;
     dialog->findChild<QCheckBox*>(QStringLiteral("cboxDelUncompJob"))->setChecked(false);
     dialog->findChild<QAbstractButton*>(QStringLiteral("BtnOk"))->click();
   });
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
   for (const std::string& key : engine.store().ListJobs()) left.insert(key);
   bool exact = true;
   for (const std::string& key : chosen) exact = exact && !left.count(key);
-  for (const JobRow& row : engine.rows().Rows()) exact = exact && !chosen.count(row.jobKey) && left.count(row.jobKey);
+  for (const JobRow& row : engine.rows().Rows())
+    exact = exact && !chosen.count(row.jobKey) && left.count(row.jobKey);
   std::printf("rows left %d, jobs left %zu, deleted exactly the chosen jobs: %s\n",
               engine.rows().RowCount(), left.size(), exact ? "yes" : "NO");
   window.reset();

@@ -7,9 +7,9 @@
 //   scale_jobfile --load JOB_FILE
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,11 @@ int LoadOnly(const char* path) {
   JobStore store(stop);
   const auto start = std::chrono::steady_clock::now();
   const bool ok = store.Load(path);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const long after = ResidentKb();
-  std::printf("%s %.0f %.1f %zu\n", ok ? "ok" : "failed", ms, static_cast<double>(after - before) / 1024.0,
-              store.ListJobs().size());
+  std::printf("%s %.0f %.1f %zu\n", ok ? "ok" : "failed", ms,
+              static_cast<double>(after - before) / 1024.0, store.ListJobs().size());
   return ok ? 0 : 1;
 }
 
@@ -77,9 +78,8 @@ int main(int argc, char** argv) {
     const std::string key = BatchJobKey(seedKey, i);
     char number[16];
     std::snprintf(number, sizeof number, "-%05ld", i);
-    const std::string numbered = dot == std::string::npos
-                                     ? name + number
-                                     : name.substr(0, dot) + number + name.substr(dot);
+    const std::string numbered =
+        dot == std::string::npos ? name + number : name.substr(0, dot) + number + name.substr(dot);
     out.AddJob(key);
     for (const auto& [k, v] : values) out.WriteJobValue(key, k, Replaced(v, name, numbered));
   }
