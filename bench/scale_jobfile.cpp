@@ -45,8 +45,10 @@ int LoadOnly(const char* path) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const long after = ResidentKb();
-  std::printf("%s %.0f %.1f %zu\n", ok ? "ok" : "failed", ms,
-              static_cast<double>(after - before) / 1024.0, store.ListJobs().size());
+  // Status, milliseconds, resident MB added, jobs, MB the store counts as its own.
+  std::printf("%s %.0f %.1f %zu %.1f\n", ok ? "ok" : "failed", ms,
+              static_cast<double>(after - before) / 1024.0, store.ListJobs().size(),
+              static_cast<double>(store.MemoryUse()) / 1048576.0);
   return ok ? 0 : 1;
 }
 

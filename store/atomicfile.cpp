@@ -7,46 +7,50 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 namespace halvoreen {
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(ss).str();
+}
+
+std::optional<FileBytes> ReadFileBytes(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  // One buffer of the file's size, filled by plain reads: a big job file is read once, without
-  // the copies of a stream.
   struct stat st {};
-  std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(static_cast<size_t>(st.st_size));
-  char chunk[1 << 16];
-  bool ok = true;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  FileBytes bytes;
+  // One more byte than the size says, to notice a file that grew meanwhile.
+  size_t room = static_cast<size_t>(st.st_size) + 1;
+  bytes.data.reset(new char[room]);  // left uninitialised: the reads fill it
   for (;;) {
-    const size_t room = text.capacity() - text.size();
-    if (room >= sizeof chunk) {
-      // Straight into the buffer while it has room.
-      const size_t at = text.size();
-      text.resize(text.capacity());
-      const ssize_t n = read(fd, text.data() + at, room);
-      text.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      continue;
+    if (bytes.size == room) {
+      std::unique_ptr<char[]> bigger(new char[room * 2]);
+      std::copy(bytes.data.get(), bytes.data.get() + bytes.size, bigger.get());
+      bytes.data = std::move(bigger);
+      room *= 2;
     }
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = read(fd, bytes.data.get() + bytes.size, room - bytes.size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
     }
-    text.append(chunk, static_cast<size_t>(n));
+    if (n == 0) break;
+    bytes.size += static_cast<size_t>(n);
   }
   close(fd);
-  if (!ok) return std::nullopt;
-  return text;
+  return bytes;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,

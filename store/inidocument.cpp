@@ -8,9 +8,10 @@ namespace halvoreen {
 namespace {
 inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// Sections of at least this many keys get a hash table; smaller ones are searched in order,
-// comparing the stored hashes first.
-constexpr size_t kTableFrom = 48;
+// Sections of at least this many keys (the job index, a language) get a hash table; smaller
+// ones, such as a job's record of about 170 keys, are searched in order comparing the stored
+// hashes first, which costs less memory than a table and about as little time.
+constexpr size_t kTableFrom = 256;
 constexpr size_t kSeenBits = 4096;
 
 uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
@@ -66,6 +67,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
     word |= bit;
     return was;
   };
+  size_t hintText = 0, hintSlots = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
@@ -75,6 +77,10 @@ IniDocument IniDocument::Parse(std::string_view text) {
     std::string_view line = TrimBlanks(raw);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      if (inSection) {
+        hintText = doc.sections_[current].text.size();
+        hintSlots = doc.sections_[current].slots.size();
+      }
       const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
       inSection = true;
       auto it = doc.index_.find(name);
@@ -85,7 +91,14 @@ IniDocument IniDocument::Parse(std::string_view text) {
         current = it->second;
       }
       std::fill(seen.begin(), seen.end(), 0);
-      for (const Slot& s : doc.sections_[current].slots) mark(s.hash);
+      Section& s = doc.sections_[current];
+      for (const Slot& slot : s.slots) mark(slot.hash);
+      // Room for a section like the one before (job records are alike), so that the buffers
+      // do not grow by doubling, leaving their old copies behind, while a big file is read.
+      if (s.slots.empty()) {
+        s.text.reserve(hintText);
+        s.slots.reserve(hintSlots);
+      }
       continue;
     }
     if (!inSection) continue;
@@ -102,11 +115,6 @@ IniDocument IniDocument::Parse(std::string_view text) {
     } else {
       s.Assign(static_cast<size_t>(found), value);
     }
-  }
-  // The buffers grew by doubling while the text was read.
-  for (Section& s : doc.sections_) {
-    s.text.shrink_to_fit();
-    s.slots.shrink_to_fit();
   }
   return doc;
 }

@@ -21,10 +21,10 @@ bool IsConnectionUrlKey(std::string_view key) {
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  auto text = ReadWholeFile(path);
+  auto text = ReadFileBytes(path);
   const bool missing = !text && !std::filesystem::exists(path);
   std::lock_guard lock(mutex_);
-  doc_ = text ? IniDocument::Parse(*text) : IniDocument{};
+  doc_ = text ? IniDocument::Parse(text->view()) : IniDocument{};
   return text.has_value() || missing;
 }
 
