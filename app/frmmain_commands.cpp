@@ -182,8 +182,6 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
   if (show) menuFileListPopup_->popup(globalPos);
 }
 
-void TfrmMain::SgdFileListColumnClick(int column) {
-  SortRowsByColumn(engine_->rows(), column);
-}
+void TfrmMain::SgdFileListColumnClick(int column) { SortRowsByColumn(engine_->rows(), column); }
 
 }  // namespace halvoreen

@@ -120,12 +120,18 @@ IniDocument IniDocument::Parse(std::string_view text) {
 }
 
 std::string IniDocument::Serialize() const {
+  std::string out;
+  SerializeTo(out);
+  return out;
+}
+
+void IniDocument::SerializeTo(std::string& out) const {
   size_t total = 0;
   for (const Section& s : sections_) {
     total += s.name.size() + 6;  // "[" name "]" CR LF, then the empty line
     for (const Slot& e : s.slots) total += e.keySize + e.valueSize + 3;
   }
-  std::string out;
+  out.clear();
   out.reserve(total);
   for (const Section& s : sections_) {
     out += '[';
@@ -140,7 +146,6 @@ std::string IniDocument::Serialize() const {
     }
     out += "\r\n";
   }
-  return out;
 }
 
 long IniDocument::Section::Lookup(std::string_view key, uint32_t hash) const {
@@ -327,6 +332,11 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
     for (const Slot& e : s->slots) keys.emplace_back(s->Key(e));
   }
   return keys;
+}
+
+size_t IniDocument::KeyCount(std::string_view section) const {
+  const Section* s = FindSection(section);
+  return s ? s->slots.size() : 0;
 }
 
 std::vector<std::string> IniDocument::SectionNames() const {

@@ -40,6 +40,9 @@ class IniDocument {
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
+  // The same into out, replacing its content and keeping its buffer (repeated writes of a big
+  // document).
+  void SerializeTo(std::string& out) const;
 
   // The stored value; the view is valid until the document changes.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
@@ -54,6 +57,7 @@ class IniDocument {
   size_t EraseKeys(std::string_view section, const std::vector<std::string>& keys);
   // Keys of a section in file order (empty when the section is absent).
   std::vector<std::string> Keys(std::string_view section) const;
+  size_t KeyCount(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
   // Copies of a section's keys and values in file order (empty when the section is absent).
   std::vector<Entry> Entries(std::string_view section) const;

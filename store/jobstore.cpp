@@ -93,18 +93,16 @@ bool JobStore::HasJob(std::string_view jobKey) const {
 
 size_t JobStore::JobCount() const {
   std::lock_guard lock(mutex_);
-  const auto* entries = doc_.Entries(kJobsSection);
-  return entries ? entries->size() : 0;
+  return doc_.KeyCount(kJobsSection);
 }
 
 bool JobStore::Flush(const std::string& path) {
   std::lock_guard flushLock(flushMutex_);
-  std::string text;
   {
     std::lock_guard lock(mutex_);
-    text = doc_.Serialize();
+    doc_.SerializeTo(flushText_);
   }
-  return WriteFileAtomically(path, text, 0600);
+  return WriteFileAtomically(path, flushText_, 0600);
 }
 
 std::string JobStore::SerializeForTest() const {

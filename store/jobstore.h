@@ -55,6 +55,9 @@ class JobStore {
   const std::atomic<bool>& stopAll_;
   mutable std::mutex mutex_;
   std::mutex flushMutex_;
+  // The text of the last flush; its buffer serves the next one, so that a big job file is not
+  // laid out in fresh memory at every write.
+  std::string flushText_;
   IniDocument doc_;
 };
 

@@ -19,7 +19,9 @@ void SortRowsByColumn(JobRows& rows, int column) {
   collator.setCaseSensitivity(Qt::CaseSensitive);
   rows.SortByColumnKeys(
       column,
-      [&collator](const std::string& text) { return collator.sortKey(QString::fromStdString(text)); },
+      [&collator](const std::string& text) {
+        return collator.sortKey(QString::fromStdString(text));
+      },
       [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b); });
 }
 
