@@ -43,10 +43,13 @@ int ScreenWidth() {
 TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* parent)
     : QMainWindow(parent), files_(std::move(files)), args_(std::move(args)) {
   engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
-  // Settings, language and job file; the rows are built again at the first show.
-  engine_->Load();
-  const QChar group = (QLocale::system().groupSeparator().isEmpty() ? QChar(u',') : QLocale::system().groupSeparator().at(0));
-  engine_->rows().SetThousandsSeparator(group.unicode() < 128 ? static_cast<char>(group.unicode()) : ',');
+  // Settings, language and job file; the rows are built at the first show.
+  engine_->Load(Engine::Rows::kNone);
+  const QChar group =
+      (QLocale::system().groupSeparator().isEmpty() ? QChar(u',')
+                                                    : QLocale::system().groupSeparator().at(0));
+  engine_->rows().SetThousandsSeparator(group.unicode() < 128 ? static_cast<char>(group.unicode())
+                                                              : ',');
   scheduler_ = std::make_unique<Scheduler>(*engine_);
   BuildWindow();
   BuildCompanions();
@@ -130,7 +133,8 @@ void TfrmMain::RestoreLayout() {
   const std::string& ini = files_.settingsFile;
   std::vector<int> widths;
   for (int i = 0; i < kColumns; ++i)
-    widths.push_back(IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), "100"), 0));
+    widths.push_back(
+        IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), "100"), 0));
   jobList_->SetColumnWidths(widths);
   const int left = IntOr(ReadSetting(ini, "MainForm", "Left", "0"), 0);
   const int top = IntOr(ReadSetting(ini, "MainForm", "Top", "0"), 0);
@@ -144,7 +148,8 @@ void TfrmMain::SaveLayout() {
   const std::string& ini = files_.settingsFile;
   const std::vector<int> widths = jobList_->ColumnWidths();
   for (size_t i = 0; i < widths.size(); ++i)
-    WriteSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), std::to_string(std::abs(widths[i])));
+    WriteSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i),
+                 std::to_string(std::abs(widths[i])));
   WriteSetting(ini, "MainForm", "Left", std::to_string(x()));
   WriteSetting(ini, "MainForm", "Top", std::to_string(y()));
   WriteSetting(ini, "MainForm", "Height", std::to_string(height()));

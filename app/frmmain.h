@@ -22,6 +22,7 @@
 #include "control/handoff.h"
 #include "store/datafolder.h"
 #include "store/settings.h"
+#include "views/blockmap.h"
 
 class QAction;
 class QLabel;
@@ -127,6 +128,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
 
   // EngineListener (event loop = Qt main thread).
   void RowChanged(const std::string& jobKey) override;
+  void JobStarting(const std::string& jobKey) override;
   void JobEnded(const std::string& jobKey, int state, HaltReason reason) override;
   void BlockMapNew(const std::string& jobKey) override;
   void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
@@ -148,7 +150,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void BuildToolbar();
   void BuildPanes();
   void BuildStatusBar();
-  QAction* AddCommand(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {});
+  QAction* AddCommand(QMenu* menu, const char* name, const char* caption,
+                      const QKeySequence& key = {});
   // frmmain.cpp
   void FormShow();
   void FormClose();
@@ -166,6 +169,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void LogConnectionClicked(int connection);
   void PostLogCommand(bool add);
   int LogoNumOf(const std::string& jobKey, int fallback) const;
+  // What the block map draws a job's map from when it keeps none.
+  BlockKeysOf BlockKeysOfJob(const std::string& jobKey) const;
   void ShowError(const std::string& text);
   // The settings file read again into the current settings, and what depends on them at once
   // (the histogram's sampling interval) set from them.
@@ -177,7 +182,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<Scheduler> scheduler_;
   std::map<QString, QAction*> actions_;
-  std::map<QString, QAction*> twins_;  // pop-up entry -> main-menu twin
+  std::map<QString, QAction*> twins_;                       // pop-up entry -> main-menu twin
   std::vector<std::pair<QObject*, const char*>> captions_;  // widget -> source text
   std::vector<std::pair<QAction*, const char*>> hints_;     // toolbar hint -> source text
   std::vector<QAction*> languageActions_;

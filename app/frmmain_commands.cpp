@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <filesystem>
 
 #include "app/frmmain.h"
@@ -38,7 +37,8 @@ void TfrmMain::MmenuStartClick() {
     if (!engine_->StartJob(key)) {
       // A schedule time that is not a time: nothing changed, the user is told.
       ShowError("'" + engine_->store().ReadJobValue(key, "ScheduleDownloadTime", "") + "' / '" +
-                engine_->store().ReadJobValue(key, "ScheduleHangUpTime", "") + "' is not a valid time");
+                engine_->store().ReadJobValue(key, "ScheduleHangUpTime", "") +
+                "' is not a valid time");
       return;
     }
   }
@@ -61,7 +61,8 @@ void TfrmMain::MmenuDeleteClick() {
   std::vector<std::string> keys = jobList_->SelectedJobKeys();
   if (keys.empty()) return;
   std::string text = "\r\n\r\n";
-  for (int row : jobList_->SelectedRows()) text += engine_->rows().Rows()[row].texts[kColTarget] + "\r\n";
+  for (int row : jobList_->SelectedRows())
+    text += engine_->rows().Rows()[row].texts[kColTarget] + "\r\n";
   bool deleteFiles = true;
   if (confirmDelete) {
     confirmDelete(text, deleteFiles);
@@ -74,7 +75,8 @@ void TfrmMain::MmenuDeleteClick() {
   // Running jobs are stopped first; their records go once their workers have ended.
   engine_->DeleteJobs(keys, deleteFiles);
   DeletingRows = false;
-  if (std::find(keys.begin(), keys.end(), current) != keys.end() || jobList_->SelectedRows().empty())
+  if (std::find(keys.begin(), keys.end(), current) != keys.end() ||
+      jobList_->SelectedRows().empty())
     SgdFileListClick();
 }
 
@@ -85,10 +87,11 @@ void TfrmMain::MmenuEditClick() {
   auto target = [&](int row) { return std::string(TrimBlanks(all[row].texts[kColTarget])); };
   if (rows.size() == 1) {
     if (all[rows[0]].state == kStateStop && !target(rows[0]).empty()) {
-      OpenEditJobDialog(this, *engine_, all[rows[0]].jobKey, &NoDialogOpen, [this](const std::string& key) {
-        const int row = engine_->RowIndexOf(key);
-        if (row >= 0) ShowJobDetails(row);
-      });
+      OpenEditJobDialog(this, *engine_, all[rows[0]].jobKey, &NoDialogOpen,
+                        [this](const std::string& key) {
+                          const int row = engine_->RowIndexOf(key);
+                          if (row >= 0) ShowJobDetails(row);
+                        });
     }
     return;
   }
@@ -164,7 +167,8 @@ void TfrmMain::MmenuImportProxyClick() {
 void TfrmMain::pMenuFileListCopyURLClick() {
   const std::vector<int> rows = jobList_->SelectedRows();
   if (rows.empty()) return;
-  QApplication::clipboard()->setText(QString::fromStdString(engine_->rows().Rows()[rows[0]].texts[kColTarget]));
+  QApplication::clipboard()->setText(
+      QString::fromStdString(engine_->rows().Rows()[rows[0]].texts[kColTarget]));
 }
 
 void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
@@ -178,8 +182,6 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
   if (show) menuFileListPopup_->popup(globalPos);
 }
 
-void TfrmMain::SgdFileListColumnClick(int column) {
-  engine_->rows().SortByColumn(column, LocaleTextCompare());
-}
+void TfrmMain::SgdFileListColumnClick(int column) { SortRowsByColumn(engine_->rows(), column); }
 
 }  // namespace halvoreen

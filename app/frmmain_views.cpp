@@ -22,10 +22,6 @@ namespace halvoreen {
 void TfrmMain::ConnectViews() {
   ViewSlotHooks hooks;
   hooks.reset = [this] { blockMap_->Reset(); };
-  hooks.drawOld = [this](const std::string& jobKey, int slot) {
-    const int64_t size = IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0);
-    blockMap_->DrawOld(slot, size, BlockSpansOf(engine_->store(), jobKey));
-  };
   hooks.release = [this](int slot) { blockMap_->Release(slot); };
   engine_->rows().SetHooks(std::move(hooks));
 
@@ -34,11 +30,20 @@ void TfrmMain::ConnectViews() {
   connect(jobList_, &QAbstractItemView::doubleClicked, this, [this] {
     if (!jobList_->SelectedRows().empty()) MmenuEditClick();
   });
-  connect(jobList_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMain::SgdFileListColumnClick);
+  connect(jobList_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &TfrmMain::SgdFileListColumnClick);
   connect(jobList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     pMenuFileListPopup(jobList_->viewport()->mapToGlobal(pos));
   });
   connect(logPane_, &LogPane::ConnectionClicked, this, &TfrmMain::LogConnectionClicked);
+}
+
+BlockKeysOf TfrmMain::BlockKeysOfJob(const std::string& jobKey) const {
+  return [this, jobKey] {
+    const JobStore& store = engine_->store();
+    return BlockKeys{IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0),
+                     BlockSpansOf(store, jobKey)};
+  };
 }
 
 int TfrmMain::LogoNumOf(const std::string& jobKey, int fallback) const {
@@ -67,7 +72,7 @@ void TfrmMain::SgdFileListSelectItem(int row) {
   const std::string key = engine_->rows().Rows()[row].jobKey;
   if (key == CurrentJob()) return;
   engine_->logs().SetCurrentJob(key);
-  blockMap_->ShowSlot(LogoNumOf(key, -2));
+  blockMap_->ShowSlot(LogoNumOf(key, -2), BlockKeysOfJob(key));
   ShowJobDetails(row);
   PostLogCommand(true);
 }
@@ -95,7 +100,8 @@ void TfrmMain::ShowJobDetails(int row) {
 
 void TfrmMain::FillInfoPane(const std::string& jobKey, bool all) {
   if (engine_->StopAll()) return;
-  infoPane_->SetValues(InfoPaneValues(engine_->store(), jobKey, all ? InfoMode::All : InfoMode::ShowStat));
+  infoPane_->SetValues(
+      InfoPaneValues(engine_->store(), jobKey, all ? InfoMode::All : InfoMode::ShowStat));
 }
 
 void TfrmMain::RowChanged(const std::string& jobKey) {
@@ -104,7 +110,15 @@ void TfrmMain::RowChanged(const std::string& jobKey) {
   if (row >= 0 && jobList_->IsRowSelected(row)) FillInfoPane(jobKey, false);
 }
 
-void TfrmMain::JobEnded(const std::string& jobKey, int, HaltReason) { RowChanged(jobKey); }
+void TfrmMain::JobStarting(const std::string& jobKey) {
+  blockMap_->Keep(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
+}
+
+void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason) {
+  // A complete job's map is all downloaded: nothing of it needs keeping.
+  if (state == kStateDone) blockMap_->Complete(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
+  RowChanged(jobKey);
+}
 
 void TfrmMain::BlockMapNew(const std::string& jobKey) {
   if (engine_->StopAll()) return;
@@ -117,7 +131,8 @@ void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, 
   char kind = 0;
   int64_t first = 0;
   if (!ParseBlockStepName(name, kind, first)) return;
-  blockMap_->Step(LogoNumOf(jobKey, -1), kind, first, endMark, jobKey == CurrentJob());
+  blockMap_->Step(LogoNumOf(jobKey, -1), kind, first, endMark, jobKey == CurrentJob(),
+                  BlockKeysOfJob(jobKey));
 }
 
 void TfrmMain::TimerJobScheduleTimer() {

@@ -25,7 +25,11 @@ bool StartsWithLetter(std::string_view s, char lower) {
 }  // namespace
 
 Engine::Engine(EventLoop& loop, DataFiles files, int screenWidth)
-    : loop_(loop), files_(std::move(files)), screenWidth_(screenWidth), store_(stopAll_), rows_(logs_) {
+    : loop_(loop),
+      files_(std::move(files)),
+      screenWidth_(screenWidth),
+      store_(stopAll_),
+      rows_(logs_) {
   GlobalCurlInit();
   listener_ = &nullListener_;
   minuteOfDay = [] { return CurrentMinuteOfDay(); };
@@ -43,13 +47,13 @@ Engine::~Engine() {
   workersCv_.wait(lock, [this] { return liveWorkers_.load() == 0; });
 }
 
-void Engine::Load() {
+void Engine::Load(Rows rows) {
   ReloadSettings();
   ProgramTranslator().Load(files_.languageFile);
   ProgramTranslator().SetCurrentLanguage(
       ReadSetting(files_.settingsFile, kBaseOption, "language", kDefaultLanguage));
   store_.Load(files_.jobFile);
-  rows_.LoadJobList(store_);
+  if (rows == Rows::kAll) rows_.LoadJobList(store_);
 }
 
 Settings Engine::settings() const {
@@ -112,7 +116,10 @@ bool Engine::StartJob(const std::string& jobKey) {
     c.ConnIdle = true;
     c.ConnFinished = true;
   }
-  const int n = IsEncipheredLink(url) ? 1 : std::clamp(IntOr(store_.ReadJobValue(jobKey, "split", "0"), 0), 0, kConnsPerJob);
+  const int n =
+      IsEncipheredLink(url)
+          ? 1
+          : std::clamp(IntOr(store_.ReadJobValue(jobKey, "split", "0"), 0), 0, kConnsPerJob);
   for (int k = 0; k < n; ++k) {
     ConnSlot& c = slot.conns[k];
     c.ConnIdle = false;
@@ -135,6 +142,8 @@ bool Engine::StartJob(const std::string& jobKey) {
   speed_[free] = SpeedState{};
   const int logoNum = IntOr(store_.ReadJobValue(jobKey, "LogoNum", "-1"), -1);
   if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
+  // Before any worker changes the job's record.
+  listener_->JobStarting(jobKey);
   for (int k = 0; k < n; ++k) {
     if (!SpawnWorker(free * kConnsPerJob + k, jobKey, false)) {
       slot.conns[k].ConnIdle = true;
@@ -181,17 +190,21 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   c.ConnHasBlock = true;
   // The speed figures belong to the loop thread; a replacement worker is spawned elsewhere.
   const int s = p / kConnsPerJob;
-  if (loop_.InLoopThread()) speed_[s] = SpeedState{};
-  else PostTask([this, s] { speed_[s] = SpeedState{}; });
+  if (loop_.InLoopThread())
+    speed_[s] = SpeedState{};
+  else
+    PostTask([this, s] { speed_[s] = SpeedState{}; });
   const bool ftp = StartsWithLetter(address, 'f');
   const bool http = StartsWithLetter(address, 'h') || (ftp && FtpGoesThroughHttpWorker(w.proxy));
   auto key = [&](const char* name) { return ConnKey(prefix + name, k); };
-  w.serverPath = store_.ReadJobValue(jobKey, key("serverpath"), "") + store_.ReadJobValue(jobKey, key("serverfilename"), "");
+  w.serverPath = store_.ReadJobValue(jobKey, key("serverpath"), "") +
+                 store_.ReadJobValue(jobKey, key("serverfilename"), "");
   w.user = store_.ReadJobValue(jobKey, key("username"), "");
   w.password = store_.ReadJobValue(jobKey, key("password"), "");
   w.server = store_.ReadJobValue(jobKey, key("Server"), "");
   const int defaultPort = http ? 80 : 21;
-  w.port = IntOr(store_.ReadJobValue(jobKey, key("Port"), std::to_string(defaultPort)), defaultPort);
+  w.port =
+      IntOr(store_.ReadJobValue(jobKey, key("Port"), std::to_string(defaultPort)), defaultPort);
   w.localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
   w.jobUrl = store_.ReadJobValue(jobKey, "URL", "");
   const Settings settingsNow = settings();
@@ -201,7 +214,8 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
     if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
     return static_cast<int>(*v);
   };
-  auto timeout = strict("Timeout", settingsNow.Timeout), delay = strict("Delay", settingsNow.Delay), buffer = strict("Buffer", settingsNow.Buffer);
+  auto timeout = strict("Timeout", settingsNow.Timeout), delay = strict("Delay", settingsNow.Delay),
+       buffer = strict("Buffer", settingsNow.Buffer);
   if (!timeout || !delay || !buffer) return false;
   w.timeout = *timeout;
   w.delay = *delay;
@@ -239,15 +253,28 @@ void Engine::StopJob(const std::string& jobKey) {
 }
 
 void Engine::DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFiles) {
+  std::vector<std::string> idle;
   for (const std::string& job : jobKeys) {
     // A running job is stopped first; its record and files go once its workers have ended, so
     // that no worker writes into a deleted job.
     if (slots_.SlotOfJob(job) >= 0) StopJob(job);
-    const int logoNum = IntOr(store_.ReadJobValue(job, "LogoNum", "-1"), -1);
-    rows_.RemoveRow(job);
-    rows_.ReleaseLogoNum(logoNum);
-    RemoveJobWhenEnded(job, deleteFiles);
+    rows_.ReleaseLogoNum(IntOr(store_.ReadJobValue(job, "LogoNum", "-1"), -1));
+    if (slots_.SlotOfJob(job) >= 0) {
+      RemoveJobWhenEnded(job, deleteFiles);
+    } else {
+      idle.push_back(job);
+    }
   }
+  // Rows and records of many jobs go in one pass each.
+  rows_.RemoveRows(jobKeys);
+  for (const std::string& job : idle) RemovePartialFile(job, deleteFiles);
+  store_.RemoveJobs(idle);
+}
+
+void Engine::RemovePartialFile(const std::string& jobKey, bool deleteFile) {
+  if (!deleteFile) return;
+  const std::string localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
+  if (!localFile.empty()) unlink(PartialPath(localFile).c_str());
 }
 
 void Engine::RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile) {
@@ -256,8 +283,7 @@ void Engine::RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile) {
              std::chrono::milliseconds(100));
     return;
   }
-  const std::string localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
-  if (deleteFile && !localFile.empty()) unlink(PartialPath(localFile).c_str());
+  RemovePartialFile(jobKey, deleteFile);
   store_.RemoveJob(jobKey);
 }
 
@@ -321,8 +347,10 @@ void Engine::PostTask(std::function<void()> task, std::chrono::milliseconds dela
   auto guarded = [life = std::weak_ptr<int>(life_), task = std::move(task)] {
     if (!life.expired()) task();
   };
-  if (delay.count() > 0) loop_.PostDelayed(delay, std::move(guarded));
-  else loop_.Post(std::move(guarded));
+  if (delay.count() > 0)
+    loop_.PostDelayed(delay, std::move(guarded));
+  else
+    loop_.Post(std::move(guarded));
 }
 
 void Engine::WorkerThreadStarted() { liveWorkers_.fetch_add(1); }
@@ -333,7 +361,8 @@ void Engine::WorkerThreadEnded(int, bool) {
   workersCv_.notify_all();
 }
 
-void Engine::JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count, int p) {
+void Engine::JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count,
+                         int p) {
   if (stopAll_) return;
   const int s = p / kConnsPerJob;
   PendingProgress& pending = pending_[s];
@@ -386,8 +415,10 @@ void Engine::SetJobState(const std::string& jobKey, int state, HaltReason reason
     if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state, reason);
   };
   // On the loop thread at once, so that a command refresh that follows sees the new state.
-  if (loop_.InLoopThread()) apply();
-  else PostTask(std::move(apply));
+  if (loop_.InLoopThread())
+    apply();
+  else
+    PostTask(std::move(apply));
 }
 
 void Engine::Log(std::string_view level, const std::string& jobKey, int p, std::string text) {

@@ -4,11 +4,11 @@
 // notifications they send to the views. Operations marked "loop" run on the event-loop thread
 // only.
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <array>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,10 +21,10 @@
 #include "control/eventloop.h"
 #include "control/jobfilewriter.h"
 #include "store/datafolder.h"
+#include "store/jobstate.h"
 #include "store/jobstore.h"
 #include "store/settings.h"
 #include "views/jobrows.h"
-#include "store/jobstate.h"
 #include "views/logstore.h"
 #include "views/progressmath.h"
 #include "views/savepacer.h"
@@ -49,8 +49,11 @@ class Engine : public WorkerHost {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Loads the settings, the language file and the job file, and builds the job rows. Loop.
-  void Load();
+  // Loads the settings, the language file and the job file, and with kAll builds the job rows.
+  // A front end that builds them later (the desktop at its first show) or only for the jobs it
+  // works on (halvoreen-get) passes kNone. Loop.
+  enum class Rows { kAll, kNone };
+  void Load(Rows rows = Rows::kAll);
   void SetListener(EngineListener* listener) { listener_ = listener; }
 
   EventLoop& loop() { return loop_; }
@@ -129,6 +132,7 @@ class Engine : public WorkerHost {
   void DrainProgress(int s);
   void ApplyProgress(int s, const ProgressEvent& e);
   void RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile);
+  void RemovePartialFile(const std::string& jobKey, bool deleteFile);
 
   EventLoop& loop_;
   DataFiles files_;

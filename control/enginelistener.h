@@ -16,6 +16,8 @@ class EngineListener {
   virtual ~EngineListener() = default;
   // A row's texts or state changed (Engine::RowOf finds the row).
   virtual void RowChanged(const std::string& jobKey) { (void)jobKey; }
+  // A job is about to run: its connections start right after this call.
+  virtual void JobStarting(const std::string& jobKey) { (void)jobKey; }
   // A job's state became final for this run: 0 "Stop" or 4 "Done", with the first halt of the
   // run (kNone when no connection halted).
   virtual void JobEnded(const std::string& jobKey, int state, HaltReason reason) {

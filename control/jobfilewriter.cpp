@@ -22,6 +22,14 @@ void JobFileWriter::Request() {
   cv_.notify_all();
 }
 
+void JobFileWriter::RequestNow() {
+  {
+    std::lock_guard lock(mutex_);
+    now_ = true;
+  }
+  Request();
+}
+
 void JobFileWriter::WaitIdle() {
   std::unique_lock lock(mutex_);
   cv_.wait(lock, [this] { return !requested_ && !busy_; });
@@ -37,7 +45,10 @@ void JobFileWriter::Run() {
   for (;;) {
     cv_.wait(lock, [this] { return requested_ || stop_; });
     if (!requested_) return;  // stopping with nothing left to write
-    requested_ = false;
+    // A paced request waits out the gap; the last one before the end does not.
+    cv_.wait_until(lock, nextWrite_, [this] { return stop_ || now_; });
+    requested_ = now_ = false;
+    nextWrite_ = std::chrono::steady_clock::now() + minGap_;
     busy_ = true;
     lock.unlock();
     store_.Flush(path_);  // failures are left for the next request or the final flush

@@ -1,8 +1,12 @@
 #pragma once
 // Writes the job file on a thread of its own when the volume pacing asks for it, so that the
 // event loop never waits for the disk (an atomic write syncs the file). Requests that arrive
-// while a write runs are folded into one more write of the latest state.
+// while a write runs are folded into one more write of the latest state. Paced writes also
+// start at least minGap apart: with a big job file and fast downloads the volume alone would
+// rewrite the whole file many times a second; a request that comes sooner is written when the
+// gap has passed.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,13 +18,17 @@ class JobStore;
 
 class JobFileWriter {
  public:
-  JobFileWriter(JobStore& store, std::string path) : store_(store), path_(std::move(path)) {}
+  JobFileWriter(JobStore& store, std::string path,
+                std::chrono::milliseconds minGap = std::chrono::seconds(1))
+      : store_(store), path_(std::move(path)), minGap_(minGap) {}
   ~JobFileWriter();  // a requested write still happens before the thread ends
   JobFileWriter(const JobFileWriter&) = delete;
   JobFileWriter& operator=(const JobFileWriter&) = delete;
 
-  // Any thread; returns at once.
+  // Any thread; returns at once. Request is the pacer's; RequestNow writes without waiting for
+  // the gap (moments whose state must reach the disk at once).
   void Request();
+  void RequestNow();
   // Waits until no write is requested or running.
   void WaitIdle();
   int writes() const;
@@ -30,6 +38,9 @@ class JobFileWriter {
 
   JobStore& store_;
   std::string path_;
+  std::chrono::milliseconds minGap_;
+  std::chrono::steady_clock::time_point nextWrite_{};
+  bool now_ = false;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::thread thread_;

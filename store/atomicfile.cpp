@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,38 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   ss << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return std::move(ss).str();
+}
+
+std::optional<FileBytes> ReadFileBytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  FileBytes bytes;
+  // One more byte than the size says, to notice a file that grew meanwhile.
+  size_t room = static_cast<size_t>(st.st_size) + 1;
+  bytes.data.reset(new char[room]);  // left uninitialised: the reads fill it
+  for (;;) {
+    if (bytes.size == room) {
+      std::unique_ptr<char[]> bigger(new char[room * 2]);
+      std::copy(bytes.data.get(), bytes.data.get() + bytes.size, bigger.get());
+      bytes.data = std::move(bigger);
+      room *= 2;
+    }
+    const ssize_t n = read(fd, bytes.data.get() + bytes.size, room - bytes.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.size += static_cast<size_t>(n);
+  }
+  close(fd);
+  return bytes;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,

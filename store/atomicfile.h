@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,14 @@
 namespace halvoreen {
 
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// The same for big files (the job file): the bytes in a buffer that is not cleared before the
+// reads fill it.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+std::optional<FileBytes> ReadFileBytes(const std::string& path);
 // Writes data to a temporary file beside path, syncs it and renames it over path. On any
 // failure the previous file is left untouched, the temporary file is removed and false returned;
 // errorNumber, when given, receives the errno of the step that failed.

@@ -1,8 +1,21 @@
 #include "store/inidocument.h"
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
 namespace halvoreen {
 namespace {
 inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Sections of at least this many keys (the job index, a language) get a hash table; smaller
+// ones, such as a job's record of about 170 keys, are searched in order comparing the stored
+// hashes first, which costs less memory than a table and about as little time.
+constexpr size_t kTableFrom = 256;
+constexpr size_t kSeenBits = 4096;
+
+uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
+
 }  // namespace
 
 size_t NoCaseHash::operator()(std::string_view s) const noexcept {
@@ -42,55 +55,174 @@ std::string_view TrimBlanks(std::string_view s) noexcept {
 
 IniDocument IniDocument::Parse(std::string_view text) {
   IniDocument doc;
-  std::string current;
+  size_t current = 0;
   bool inSection = false;
+  // Keys already seen in the current section, by a few bits of their hash: a key whose bit is
+  // clear is new, which spares most lookups while a big file is read.
+  std::vector<uint64_t> seen(kSeenBits / 64);
+  auto mark = [&seen](uint32_t hash) {
+    uint64_t& word = seen[(hash % kSeenBits) / 64];
+    const uint64_t bit = uint64_t{1} << (hash % 64);
+    const bool was = (word & bit) != 0;
+    word |= bit;
+    return was;
+  };
+  size_t hintText = 0, hintSlots = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
-    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+    std::string_view raw =
+        text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
     pos = (nl == std::string_view::npos) ? text.size() + 1 : nl + 1;
     std::string_view line = TrimBlanks(raw);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      current = std::string(TrimBlanks(line.substr(1, line.size() - 2)));
+      if (inSection) {
+        hintText = doc.sections_[current].text.size();
+        hintSlots = doc.sections_[current].slots.size();
+      }
+      const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
       inSection = true;
-      if (!doc.HasSection(current)) {
-        doc.sections_.push_back(Section{current, {}, {}});
-        doc.index_.emplace(current, doc.sections_.size() - 1);
+      auto it = doc.index_.find(name);
+      if (it == doc.index_.end()) {
+        doc.AddSection(name);
+        current = doc.sections_.size() - 1;
+      } else {
+        current = it->second;
+      }
+      std::fill(seen.begin(), seen.end(), 0);
+      Section& s = doc.sections_[current];
+      for (const Slot& slot : s.slots) mark(slot.hash);
+      // Room for a section like the one before (job records are alike), so that the buffers
+      // do not grow by doubling, leaving their old copies behind, while a big file is read.
+      if (s.slots.empty()) {
+        s.text.reserve(hintText);
+        s.slots.reserve(hintSlots);
       }
       continue;
     }
     if (!inSection) continue;
     size_t eq = line.find('=');
     std::string_view key = eq == std::string_view::npos ? line : TrimBlanks(line.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
+    std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
     // A repeated key keeps its first place; the later value wins, as a reader replacing in place.
-    doc.Set(current, key, value);
+    Section& s = doc.sections_[current];
+    const uint32_t hash = KeyHash(key);
+    const long found = mark(hash) ? s.Lookup(key, hash) : -1;
+    if (found < 0) {
+      s.Append(key, hash, value);
+    } else {
+      s.Assign(static_cast<size_t>(found), value);
+    }
   }
   return doc;
 }
 
 std::string IniDocument::Serialize() const {
   std::string out;
+  SerializeTo(out);
+  return out;
+}
+
+void IniDocument::SerializeTo(std::string& out) const {
   size_t total = 0;
-  for (const auto& s : sections_) {
+  for (const Section& s : sections_) {
     total += s.name.size() + 6;  // "[" name "]" CR LF, then the empty line
-    for (const auto& e : s.entries) total += e.key.size() + e.value.size() + 3;
+    for (const Slot& e : s.slots) total += e.keySize + e.valueSize + 3;
   }
-  out.reserve(total + 2);
-  for (const auto& s : sections_) {
+  out.clear();
+  out.reserve(total);
+  for (const Section& s : sections_) {
     out += '[';
     out += s.name;
     out += "]\r\n";
-    for (const auto& e : s.entries) {
-      out += e.key;
+    for (const Slot& e : s.slots) {
+      // Key and value lie side by side in the section's text.
+      out.append(s.text, e.at, e.keySize);
       out += '=';
-      out += e.value;
+      out.append(s.text, e.at + e.keySize, e.valueSize);
       out += "\r\n";
     }
     out += "\r\n";
   }
-  return out;
+}
+
+long IniDocument::Section::Lookup(std::string_view key, uint32_t hash) const {
+  if (table.empty()) {
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].hash == hash && EqualsNoCase(Key(slots[i]), key)) return static_cast<long>(i);
+    return -1;
+  }
+  const size_t mask = table.size() - 1;
+  for (size_t at = hash & mask; table[at] != 0; at = (at + 1) & mask) {
+    const Slot& s = slots[table[at] - 1];
+    if (s.hash == hash && EqualsNoCase(Key(s), key)) return static_cast<long>(table[at] - 1);
+  }
+  return -1;
+}
+
+void IniDocument::Section::Index(size_t slot) {
+  if (slots.size() < kTableFrom) {
+    table.clear();
+    return;
+  }
+  if (table.empty() || slots.size() * 2 > table.size()) {
+    size_t size = 64;
+    while (size < slots.size() * 4) size *= 2;
+    table.assign(size, 0);
+    for (size_t i = 0; i < slots.size(); ++i) Index(i);
+    return;
+  }
+  const size_t mask = table.size() - 1;
+  size_t at = slots[slot].hash & mask;
+  while (table[at] != 0) at = (at + 1) & mask;
+  table[at] = static_cast<uint32_t>(slot + 1);
+}
+
+void IniDocument::Section::Append(std::string_view key, uint32_t hash, std::string_view value) {
+  // Offsets are 32-bit: one section holds at most 4 GiB of text.
+  if (text.size() + key.size() + value.size() > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("INI section too large");
+  slots.push_back(Slot{static_cast<uint32_t>(text.size()), static_cast<uint32_t>(key.size()),
+                       static_cast<uint32_t>(value.size()), hash});
+  text.append(key);
+  text.append(value);
+  Index(slots.size() - 1);
+}
+
+void IniDocument::Section::Assign(size_t slot, std::string_view value) {
+  Slot& s = slots[slot];
+  if (value.size() <= s.valueSize) {
+    std::copy(value.begin(), value.end(), text.begin() + s.at + s.keySize);
+    garbage += s.valueSize - value.size();
+    s.valueSize = static_cast<uint32_t>(value.size());
+  } else {
+    // The entry moves to the end of the text; its old bytes wait for the next rebuild.
+    if (text.size() + s.keySize + value.size() > std::numeric_limits<uint32_t>::max())
+      throw std::length_error("INI section too large");
+    const size_t at = text.size();
+    text.append(text, s.at, s.keySize);
+    text.append(value);
+    garbage += s.keySize + s.valueSize;
+    s.at = static_cast<uint32_t>(at);
+    s.valueSize = static_cast<uint32_t>(value.size());
+  }
+  if (garbage > 4096 && garbage * 2 > text.size()) Rebuild();
+}
+
+void IniDocument::Section::Rebuild() {
+  std::string fresh;
+  fresh.reserve(text.size() - std::min(garbage, text.size()));
+  for (Slot& s : slots) {
+    const size_t at = fresh.size();
+    fresh.append(text, s.at, s.keySize + s.valueSize);
+    s.at = static_cast<uint32_t>(at);
+  }
+  text = std::move(fresh);
+  garbage = 0;
+  table.clear();
+  if (!slots.empty()) Index(slots.size() - 1);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
@@ -103,48 +235,89 @@ const IniDocument::Section* IniDocument::FindSection(std::string_view name) cons
   return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
-const std::string* IniDocument::Find(std::string_view section, std::string_view key) const {
+IniDocument::Section& IniDocument::AddSection(std::string_view name) {
+  sections_.push_back(Section{std::string(name), {}, {}, {}, 0});
+  index_.emplace(std::string(name), sections_.size() - 1);
+  return sections_.back();
+}
+
+std::optional<std::string_view> IniDocument::Find(std::string_view section,
+                                                  std::string_view key) const {
   const Section* s = FindSection(section);
-  if (!s) return nullptr;
-  auto it = s->index.find(key);
-  return it == s->index.end() ? nullptr : &s->entries[it->second].value;
+  if (!s) return std::nullopt;
+  const long i = s->Lookup(key, KeyHash(key));
+  if (i < 0) return std::nullopt;
+  return s->Value(s->slots[static_cast<size_t>(i)]);
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = FindSection(section);
-  if (!s) {
-    sections_.push_back(Section{std::string(section), {}, {}});
-    index_.emplace(std::string(section), sections_.size() - 1);
-    s = &sections_.back();
+  if (!s) s = &AddSection(section);
+  const uint32_t hash = KeyHash(key);
+  const long i = s->Lookup(key, hash);
+  if (i < 0) {
+    s->Append(key, hash, value);
+  } else {
+    s->Assign(static_cast<size_t>(i), value);
   }
-  auto it = s->index.find(key);
-  if (it != s->index.end()) {
-    s->entries[it->second].value.assign(value);
-    return;
-  }
-  s->entries.push_back(Entry{std::string(key), std::string(value)});
-  s->index.emplace(std::string(key), s->entries.size() - 1);
 }
 
-bool IniDocument::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+bool IniDocument::HasSection(std::string_view section) const {
+  return FindSection(section) != nullptr;
+}
 
 bool IniDocument::EraseSection(std::string_view section) {
-  auto it = index_.find(section);
-  if (it == index_.end()) return false;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  return EraseSections({std::string(section)}) > 0;
+}
+
+size_t IniDocument::EraseSections(const std::vector<std::string>& sections) {
+  std::vector<bool> gone(sections_.size(), false);
+  size_t erased = 0;
+  for (const std::string& name : sections) {
+    auto it = index_.find(name);
+    if (it == index_.end() || gone[it->second]) continue;
+    gone[it->second] = true;
+    ++erased;
+  }
+  if (erased == 0) return 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (gone[i]) continue;
+    if (kept != i) sections_[kept] = std::move(sections_[i]);
+    ++kept;
+  }
+  sections_.resize(kept);
   Reindex();
-  return true;
+  return erased;
 }
 
 bool IniDocument::EraseKey(std::string_view section, std::string_view key) {
+  return EraseKeys(section, {std::string(key)}) > 0;
+}
+
+size_t IniDocument::EraseKeys(std::string_view section, const std::vector<std::string>& keys) {
   Section* s = FindSection(section);
-  if (!s) return false;
-  auto it = s->index.find(key);
-  if (it == s->index.end()) return false;
-  s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(it->second));
-  s->index.clear();
-  for (size_t i = 0; i < s->entries.size(); ++i) s->index.emplace(s->entries[i].key, i);
-  return true;
+  if (!s) return 0;
+  std::vector<bool> gone(s->slots.size(), false);
+  size_t erased = 0;
+  for (const std::string& key : keys) {
+    const long i = s->Lookup(key, KeyHash(key));
+    if (i < 0 || gone[static_cast<size_t>(i)]) continue;
+    gone[static_cast<size_t>(i)] = true;
+    ++erased;
+  }
+  if (erased == 0) return 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < s->slots.size(); ++i) {
+    if (gone[i]) {
+      s->garbage += s->slots[i].keySize + s->slots[i].valueSize;
+      continue;
+    }
+    s->slots[kept++] = s->slots[i];
+  }
+  s->slots.resize(kept);
+  s->Rebuild();
+  return erased;
 }
 
 void IniDocument::Reindex() {
@@ -155,21 +328,43 @@ void IniDocument::Reindex() {
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   std::vector<std::string> keys;
   if (const Section* s = FindSection(section)) {
-    keys.reserve(s->entries.size());
-    for (const auto& e : s->entries) keys.push_back(e.key);
+    keys.reserve(s->slots.size());
+    for (const Slot& e : s->slots) keys.emplace_back(s->Key(e));
   }
   return keys;
 }
 
+size_t IniDocument::KeyCount(std::string_view section) const {
+  const Section* s = FindSection(section);
+  return s ? s->slots.size() : 0;
+}
+
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
-  for (const auto& s : sections_) names.push_back(s.name);
+  names.reserve(sections_.size());
+  for (const Section& s : sections_) names.push_back(s.name);
   return names;
 }
 
-const std::vector<IniDocument::Entry>* IniDocument::Entries(std::string_view section) const {
-  const Section* s = FindSection(section);
-  return s ? &s->entries : nullptr;
+std::vector<IniDocument::Entry> IniDocument::Entries(std::string_view section) const {
+  std::vector<Entry> entries;
+  if (const Section* s = FindSection(section)) {
+    entries.reserve(s->slots.size());
+    for (const Slot& e : s->slots)
+      entries.push_back(Entry{std::string(s->Key(e)), std::string(s->Value(e))});
+  }
+  return entries;
+}
+
+size_t IniDocument::MemoryUse() const {
+  size_t bytes = sections_.capacity() * sizeof(Section);
+  for (const Section& s : sections_) {
+    bytes += s.name.capacity() + s.text.capacity() + s.slots.capacity() * sizeof(Slot) +
+             s.table.capacity() * sizeof(uint32_t);
+  }
+  // The name index: a node per section (name, number, links) and a bucket array.
+  bytes += index_.bucket_count() * sizeof(void*) + index_.size() * (sizeof(std::string) + 32);
+  return bytes;
 }
 
 }  // namespace halvoreen

@@ -1,8 +1,11 @@
 #pragma once
 // An INI-form document held in memory: ordered sections of ordered keys, names compared
-// without case. Shared by the job file, the settings file and the language file.
+// without case. Shared by the job file, the settings file and the language file. Compact, so
+// that a job file of thousands of jobs costs little more than its text: each section keeps its
+// keys and values back to back in one buffer, with a table of 16 bytes per key.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,26 +40,60 @@ class IniDocument {
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
+  // The same into out, replacing its content and keeping its buffer (repeated writes of a big
+  // document).
+  void SerializeTo(std::string& out) const;
 
-  const std::string* Find(std::string_view section, std::string_view key) const;
+  // The stored value; the view is valid until the document changes.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
   // Replaces an existing value in place, else appends the key (and the section) at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   bool HasSection(std::string_view section) const;
   bool EraseSection(std::string_view section);
   bool EraseKey(std::string_view section, std::string_view key);
+  // Many at once, in one pass over the document: what is absent is skipped. Return how many
+  // were erased.
+  size_t EraseSections(const std::vector<std::string>& sections);
+  size_t EraseKeys(std::string_view section, const std::vector<std::string>& keys);
   // Keys of a section in file order (empty when the section is absent).
   std::vector<std::string> Keys(std::string_view section) const;
+  size_t KeyCount(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
-  const std::vector<Entry>* Entries(std::string_view section) const;
+  // Copies of a section's keys and values in file order (empty when the section is absent).
+  std::vector<Entry> Entries(std::string_view section) const;
+  // Bytes held by the document's buffers and tables.
+  size_t MemoryUse() const;
 
  private:
+  // One key of a section: the key's bytes at `at` in the section's text, its value right after.
+  struct Slot {
+    uint32_t at;
+    uint32_t keySize;
+    uint32_t valueSize;
+    uint32_t hash;  // of the key, without case
+  };
   struct Section {
     std::string name;
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> index;
+    std::string text;
+    std::vector<Slot> slots;
+    // Open-addressed table of slot numbers + 1, only for sections of many keys.
+    std::vector<uint32_t> table;
+    size_t garbage = 0;  // bytes of text no slot refers to any more
+
+    std::string_view Key(const Slot& s) const { return {text.data() + s.at, s.keySize}; }
+    std::string_view Value(const Slot& s) const {
+      return {text.data() + s.at + s.keySize, s.valueSize};
+    }
+    // The slot number of key, or -1.
+    long Lookup(std::string_view key, uint32_t hash) const;
+    void Append(std::string_view key, uint32_t hash, std::string_view value);
+    void Assign(size_t slot, std::string_view value);
+    void Rebuild();  // text without garbage, table anew
+    void Index(size_t slot);
   };
   Section* FindSection(std::string_view name);
   const Section* FindSection(std::string_view name) const;
+  Section& AddSection(std::string_view name);
   void Reindex();
 
   std::vector<Section> sections_;

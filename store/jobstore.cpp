@@ -21,10 +21,10 @@ bool IsConnectionUrlKey(std::string_view key) {
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  auto text = ReadWholeFile(path);
+  auto text = ReadFileBytes(path);
   const bool missing = !text && !std::filesystem::exists(path);
   std::lock_guard lock(mutex_);
-  doc_ = text ? IniDocument::Parse(*text) : IniDocument{};
+  doc_ = text ? IniDocument::Parse(text->view()) : IniDocument{};
   return text.has_value() || missing;
 }
 
@@ -40,7 +40,7 @@ std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key
   {
     std::lock_guard lock(mutex_);
     if (stopAll_.load(std::memory_order_relaxed)) return {};
-    const std::string* stored = doc_.Find(jobKey, key);
+    const std::optional<std::string_view> stored = doc_.Find(jobKey, key);
     if (!stored) return std::string(def);
     plain = DecipherValue(*stored, kJobValueKey);
   }
@@ -59,7 +59,7 @@ void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
 
 bool JobStore::HasJobValue(std::string_view jobKey, std::string_view key) const {
   std::lock_guard lock(mutex_);
-  return doc_.Find(jobKey, key) != nullptr;
+  return doc_.Find(jobKey, key).has_value();
 }
 
 void JobStore::AddJob(std::string_view jobKey) { WriteJobValue(kJobsSection, jobKey, ""); }
@@ -70,6 +70,17 @@ void JobStore::RemoveJob(std::string_view jobKey) {
   doc_.EraseKey(kJobsSection, jobKey);
 }
 
+void JobStore::RemoveJobs(const std::vector<std::string>& jobKeys) {
+  std::lock_guard lock(mutex_);
+  doc_.EraseSections(jobKeys);
+  doc_.EraseKeys(kJobsSection, jobKeys);
+}
+
+size_t JobStore::MemoryUse() const {
+  std::lock_guard lock(mutex_);
+  return doc_.MemoryUse();
+}
+
 std::vector<std::string> JobStore::ListJobs() const {
   std::lock_guard lock(mutex_);
   return doc_.Keys(kJobsSection);
@@ -77,23 +88,21 @@ std::vector<std::string> JobStore::ListJobs() const {
 
 bool JobStore::HasJob(std::string_view jobKey) const {
   std::lock_guard lock(mutex_);
-  return doc_.Find(kJobsSection, jobKey) != nullptr;
+  return doc_.Find(kJobsSection, jobKey).has_value();
 }
 
 size_t JobStore::JobCount() const {
   std::lock_guard lock(mutex_);
-  const auto* entries = doc_.Entries(kJobsSection);
-  return entries ? entries->size() : 0;
+  return doc_.KeyCount(kJobsSection);
 }
 
 bool JobStore::Flush(const std::string& path) {
   std::lock_guard flushLock(flushMutex_);
-  std::string text;
   {
     std::lock_guard lock(mutex_);
-    text = doc_.Serialize();
+    doc_.SerializeTo(flushText_);
   }
-  return WriteFileAtomically(path, text, 0600);
+  return WriteFileAtomically(path, flushText_, 0600);
 }
 
 std::string JobStore::SerializeForTest() const {

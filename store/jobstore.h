@@ -36,8 +36,10 @@ class JobStore {
   bool HasJobValue(std::string_view jobKey, std::string_view key) const;
 
   // The job index.
-  void AddJob(std::string_view jobKey);       // appends to "Jobs" (no change when present)
-  void RemoveJob(std::string_view jobKey);    // the job's section, then its "Jobs" entry
+  void AddJob(std::string_view jobKey);     // appends to "Jobs" (no change when present)
+  void RemoveJob(std::string_view jobKey);  // the job's section, then its "Jobs" entry
+  // The same for many jobs, in one pass over the store.
+  void RemoveJobs(const std::vector<std::string>& jobKeys);
   std::vector<std::string> ListJobs() const;  // keys of "Jobs" in file order
   bool HasJob(std::string_view jobKey) const;
   size_t JobCount() const;  // entries of "Jobs"
@@ -46,11 +48,16 @@ class JobStore {
   // begun (the final flush). A failure leaves the previous file intact and returns false.
   bool Flush(const std::string& path);
   std::string SerializeForTest() const;
+  // Bytes the store's document holds.
+  size_t MemoryUse() const;
 
  private:
   const std::atomic<bool>& stopAll_;
   mutable std::mutex mutex_;
   std::mutex flushMutex_;
+  // The text of the last flush; its buffer serves the next one, so that a big job file is not
+  // laid out in fresh memory at every write.
+  std::string flushText_;
   IniDocument doc_;
 };
 

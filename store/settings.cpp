@@ -13,12 +13,12 @@ namespace halvoreen {
 namespace {
 
 std::string Text(const IniDocument& doc, std::string_view key, std::string_view def) {
-  const std::string* v = doc.Find(kBaseOption, key);
-  return v ? *v : std::string(def);
+  const auto v = doc.Find(kBaseOption, key);
+  return std::string(v ? *v : def);
 }
 
 int Int(const IniDocument& doc, std::string_view key, int def) {
-  const std::string* v = doc.Find(kBaseOption, key);
+  const auto v = doc.Find(kBaseOption, key);
   return v ? IntOr(*v, def) : def;
 }
 
@@ -125,8 +125,8 @@ Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
   s.HistogramBar = Int(doc, "HistogramBar", 1);
   s.ProxyListUrl = Text(doc, "ProxyListUrl", "");
   // In 64 bits: a large stored period must not overflow.
-  s.HistogramIntervalMs = static_cast<int>(
-      std::clamp<int64_t>(int64_t{s.Samplingevery} * 1000, INT32_MIN, INT32_MAX));
+  s.HistogramIntervalMs =
+      static_cast<int>(std::clamp<int64_t>(int64_t{s.Samplingevery} * 1000, INT32_MIN, INT32_MAX));
   if (s.HttpUserAgent.empty()) s.HttpUserAgent = kDefaultUserAgent;
   if (s.MaxSplit < 1 || s.MaxSplit > 10) s.MaxSplit = 1;
   if (s.Priority < 1 || s.Priority > 10) s.Priority = 1;
@@ -140,15 +140,14 @@ Settings LoadSettings(const std::string& settingsFile, int screenWidth) {
 std::string ReadSetting(const std::string& settingsFile, std::string_view section,
                         std::string_view key, std::string_view def) {
   IniDocument doc = ReadDocument(settingsFile);
-  const std::string* v = doc.Find(section, key);
-  return v ? *v : std::string(def);
+  const auto v = doc.Find(section, key);
+  return std::string(v ? *v : def);
 }
 
 std::vector<IniDocument::Entry> ReadSettingSection(const std::string& settingsFile,
                                                    std::string_view section) {
   IniDocument doc = ReadDocument(settingsFile);
-  const auto* entries = doc.Entries(section);
-  return entries ? *entries : std::vector<IniDocument::Entry>{};
+  return doc.Entries(section);
 }
 
 std::string SetIniValueInText(std::string_view text, std::string_view section, std::string_view key,
@@ -185,7 +184,8 @@ std::string SetIniValueInText(std::string_view text, std::string_view section, s
   return out;
 }
 
-std::string EraseIniKeyInText(std::string_view text, std::string_view section, std::string_view key) {
+std::string EraseIniKeyInText(std::string_view text, std::string_view section,
+                              std::string_view key) {
   const std::vector<Line> lines = SplitLines(text);
   const Where w = Locate(lines, section, key);
   if (w.keyLines.empty()) return std::string(text);

@@ -27,13 +27,14 @@ std::string Translator::CurrentLanguage() const {
 
 std::string Translator::Translate(std::string_view text) const {
   std::shared_lock lock(mutex_);
-  const std::string* v = doc_.Find(language_, text);
-  return (v && !v->empty()) ? *v : std::string(text);
+  const auto v = doc_.Find(language_, text);
+  return std::string((v && !v->empty()) ? *v : text);
 }
 
 std::string FormatMessage(std::string pattern, std::string_view text, long long number) {
   if (size_t i = pattern.find("%s"); i != std::string::npos) pattern.replace(i, 2, text);
-  if (size_t i = pattern.find("%d"); i != std::string::npos) pattern.replace(i, 2, std::to_string(number));
+  if (size_t i = pattern.find("%d"); i != std::string::npos)
+    pattern.replace(i, 2, std::to_string(number));
   return pattern;
 }
 

@@ -1,8 +1,8 @@
-#include "store/jobrecord.h"
 #include "views/jobrows.h"
 
 #include <algorithm>
 
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
@@ -44,11 +44,9 @@ void JobRows::EndBatch() {
 }
 
 int JobRows::AllocateLogoNum(const JobStore& store, const std::string& jobKey) {
-  const int slot = logs_.AllocateGroup();
-  if (JobRecordView(store, jobKey).Size(0) > 0 && hooks_.drawOld) {
-    hooks_.drawOld(jobKey, slot);
-  }
-  return slot;
+  // The block map draws a job's map from its block keys when it needs it: nothing to draw here.
+  (void)store, (void)jobKey;
+  return logs_.AllocateGroup();
 }
 
 void JobRows::ReleaseLogoNum(int slot) {
@@ -63,6 +61,7 @@ int JobRows::AppendRow(JobStore& store, const std::string& jobKey, const std::st
   row.texts[kColTarget] = target;
   row.jobKey = jobKey;
   row.handle = nextHandle_++;
+  rowOfHandle_[row.handle] = RowCount();
   rows_.push_back(std::move(row));
   store.WriteJobValue(jobKey, "LogoNum", std::to_string(AllocateLogoNum(store, jobKey)));
   store.WriteJobValue(jobKey, "JobNameAddr", std::to_string(rows_.back().handle));
@@ -73,17 +72,34 @@ void JobRows::LoadJobList(JobStore& store) {
   logs_.Reset();
   if (hooks_.reset) hooks_.reset();
   rows_.clear();
-  for (const std::string& jobKey : store.ListJobs()) {
-    const int index = AppendRow(store, jobKey, store.ReadJobValue(jobKey, "URL", ""));
-    SetJobState(store, jobKey, IntOr(store.ReadJobValue(jobKey, "Phase", "0"), 0));
-    // Sizes are 64-bit so that files of 2 GiB and more show correctly.
-    const JobRecordView rec(store, jobKey);
-    const int64_t size = rec.Size(0);
-    const int64_t currsize = rec.CurrSize();
-    rows_[index].texts[kColSize] = ThousandsText(size, separator_);
-    rows_[index].texts[kColRatio] = RatioText(currsize, size);
-  }
+  rowOfHandle_.clear();
+  const std::vector<std::string> jobs = store.ListJobs();
+  rows_.reserve(jobs.size());
+  for (const std::string& jobKey : jobs) LoadRow(store, jobKey);
   RowsReset();
+}
+
+int JobRows::LoadJob(JobStore& store, const std::string& jobKey) {
+  const int index = LoadRow(store, jobKey);
+  RowsReset();
+  return index;
+}
+
+int JobRows::LoadRow(JobStore& store, const std::string& jobKey) {
+  const int index = AppendRow(store, jobKey, store.ReadJobValue(jobKey, "URL", ""));
+  // The row is new: its state is set here without a change notice (SetJobState would find it
+  // through the handle just written).
+  JobRow& row = rows_[index];
+  const int state = IntOr(store.ReadJobValue(jobKey, "Phase", "0"), 0);
+  if (auto caption = StateCaption(state)) row.caption = std::move(*caption);
+  row.state = state;
+  // Sizes are 64-bit so that files of 2 GiB and more show correctly.
+  const JobRecordView rec(store, jobKey);
+  const int64_t size = rec.Size(0);
+  const int64_t currsize = rec.CurrSize();
+  row.texts[kColSize] = ThousandsText(size, separator_);
+  row.texts[kColRatio] = RatioText(currsize, size);
+  return index;
 }
 
 int JobRows::AddRow(JobStore& store, const std::string& jobKey,
@@ -97,10 +113,16 @@ int JobRows::AddRow(JobStore& store, const std::string& jobKey,
 int JobRows::FindRow(const JobStore& store, std::string_view jobKey) const {
   const int64_t handle = IntegerOr(store.ReadJobValue(jobKey, "JobNameAddr", ""), 0);
   if (handle == 0) return -1;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i].handle == handle) return static_cast<int>(i);
-  }
-  return -1;
+  auto it = rowOfHandle_.find(handle);
+  // A handle left in the record from an earlier run may be that of another job's row now.
+  if (it == rowOfHandle_.end() || rows_[it->second].jobKey != jobKey) return -1;
+  return it->second;
+}
+
+void JobRows::IndexHandles() {
+  rowOfHandle_.clear();
+  rowOfHandle_.reserve(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) rowOfHandle_[rows_[i].handle] = static_cast<int>(i);
 }
 
 void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
@@ -117,6 +139,7 @@ bool JobRows::RemoveRow(std::string_view jobKey) {
       std::find_if(rows_.begin(), rows_.end(), [&](const JobRow& r) { return r.jobKey == jobKey; });
   if (it == rows_.end()) return false;
   rows_.erase(it);
+  IndexHandles();
   RowsReset();
   return true;
 }
@@ -124,7 +147,27 @@ bool JobRows::RemoveRow(std::string_view jobKey) {
 void JobRows::RemoveRowAt(int index) {
   if (index < 0 || index >= RowCount()) return;
   rows_.erase(rows_.begin() + index);
+  IndexHandles();
   RowsReset();
+}
+
+size_t JobRows::RemoveRows(const std::vector<std::string>& jobKeys) {
+  std::unordered_map<std::string_view, bool> doomed;
+  doomed.reserve(jobKeys.size());
+  for (const std::string& key : jobKeys) doomed.emplace(key, false);
+  // Each key takes one row, the first that holds it, as RemoveRow does.
+  auto end = std::remove_if(rows_.begin(), rows_.end(), [&](const JobRow& r) {
+    auto it = doomed.find(r.jobKey);
+    if (it == doomed.end() || it->second) return false;
+    it->second = true;
+    return true;
+  });
+  const auto removed = static_cast<size_t>(rows_.end() - end);
+  if (removed == 0) return 0;
+  rows_.erase(end, rows_.end());
+  IndexHandles();
+  RowsReset();
+  return removed;
 }
 
 void JobRows::SetRowText(int index, JobColumn column, std::string text) {
@@ -148,16 +191,20 @@ void JobRows::SortByColumn(int column, const TextCompare& compare) {
 }
 
 void JobRows::Sort(const TextCompare& compare) {
-  const int column = sort_.column;
-  if (column < 0 || column > 5) return;
-  auto text = [column](const JobRow& r) -> const std::string& {
-    return column == 0 ? r.caption : r.texts[column - 1];
-  };
-  const bool ascending = sort_.ascending;
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const JobRow& a, const JobRow& b) {
-    const int c = compare(text(a), text(b));
-    return ascending ? c < 0 : c > 0;
-  });
+  SortByKeys([](const std::string& text) { return &text; },
+             [&compare](const std::string* a, const std::string* b) { return compare(*a, *b); });
+}
+
+const std::string& JobRows::SortText(const JobRow& row) const {
+  return sort_.column == 0 ? row.caption : row.texts[sort_.column - 1];
+}
+
+void JobRows::Reorder(const std::vector<int>& order) {
+  std::vector<JobRow> sorted;
+  sorted.reserve(rows_.size());
+  for (int i : order) sorted.push_back(std::move(rows_[i]));
+  rows_ = std::move(sorted);
+  IndexHandles();
   RowsReset();
 }
 

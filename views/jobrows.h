@@ -3,12 +3,15 @@
 // row is found from its job (the handle written to JobNameAddr), sorting, and the view-slot
 // allocator that ties a job to its log group and block-map picture. Event loop only.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/jobstate.h"
@@ -44,11 +47,9 @@ struct SortState {
 // Text comparison for sorting: negative, zero or positive like strcmp.
 using TextCompare = std::function<int(const std::string&, const std::string&)>;
 
-// What other views do when view slots change (the block map keeps one picture per slot).
+// What other views do when view slots change (the block map keeps maps by slot).
 struct ViewSlotHooks {
-  std::function<void()> reset;  // all slots dropped (load)
-  std::function<void(const std::string& jobKey, int slot)>
-      drawOld;                            // slot given to a job of known size
+  std::function<void()> reset;            // all slots dropped (load)
   std::function<void(int slot)> release;  // slot freed
 };
 
@@ -60,6 +61,9 @@ class JobRows {
 
   // Rebuilds every row from the job index, with fresh view slots and handles.
   void LoadJobList(JobStore& store);
+  // Appends the row of one stored job as LoadJobList builds it (a front end that shows only
+  // the jobs it works on). Returns the row's index.
+  int LoadJob(JobStore& store, const std::string& jobKey);
   // A row for a job being added (add dialogs): state "Stop", the target text (without one, the
   // job's URL), four empty columns; takes a view slot and a handle and writes LogoNum and
   // JobNameAddr. The dialogs write the rest of the record afterwards. Returns the row's index.
@@ -73,6 +77,8 @@ class JobRows {
   // the store). False when there is none.
   bool RemoveRow(std::string_view jobKey);
   void RemoveRowAt(int index);
+  // Removes the rows of all these jobs in one pass; returns how many went.
+  size_t RemoveRows(const std::vector<std::string>& jobKeys);
 
   void SetRowText(int index, JobColumn column, std::string text);
   // The effect of a progress notification on the row: ratio, and speed and time left when set.
@@ -81,6 +87,12 @@ class JobRows {
   // A click on a column heading: updates the sort state, then sorts (stable).
   void SortByColumn(int column, const TextCompare& compare);
   void Sort(const TextCompare& compare);
+  // The same with each row's text turned into a key once (keyOf), the keys compared by compare
+  // (negative, zero or positive): a costly comparison runs on prepared keys.
+  template <typename KeyOf, typename KeyCompare>
+  void SortByColumnKeys(int column, KeyOf keyOf, KeyCompare compare);
+  template <typename KeyOf, typename KeyCompare>
+  void SortByKeys(KeyOf keyOf, KeyCompare compare);
   SortState& sortState() { return sort_; }
 
   // Between these, additions and removals are announced once, at the end of the outermost pair
@@ -104,17 +116,47 @@ class JobRows {
 
  private:
   int AppendRow(JobStore& store, const std::string& jobKey, const std::string& target);
+  int LoadRow(JobStore& store, const std::string& jobKey);
   void RowChanged(int index);
   void RowsReset();
+  const std::string& SortText(const JobRow& row) const;
+  // Puts the rows in this order (indices of the present rows).
+  void Reorder(const std::vector<int>& order);
+  void IndexHandles();
 
   LogStore& logs_;
   ViewSlotHooks hooks_;
   char separator_ = ',';
   std::vector<JobRow> rows_;
+  // Row handle -> row index, kept with the rows.
+  std::unordered_map<int64_t, int> rowOfHandle_;
   int64_t nextHandle_ = 1;
   SortState sort_;
   int batchDepth_ = 0;
   bool resetPending_ = false;
 };
+
+template <typename KeyOf, typename KeyCompare>
+void JobRows::SortByColumnKeys(int column, KeyOf keyOf, KeyCompare compare) {
+  sort_.Click(column);
+  SortByKeys(std::move(keyOf), std::move(compare));
+}
+
+template <typename KeyOf, typename KeyCompare>
+void JobRows::SortByKeys(KeyOf keyOf, KeyCompare compare) {
+  if (sort_.column < 0 || sort_.column > 5) return;
+  using Key = decltype(keyOf(std::declval<const std::string&>()));
+  std::vector<Key> keys;
+  keys.reserve(rows_.size());
+  for (const JobRow& row : rows_) keys.push_back(keyOf(SortText(row)));
+  std::vector<int> order(rows_.size());
+  std::iota(order.begin(), order.end(), 0);
+  const bool ascending = sort_.ascending;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int c = compare(keys[a], keys[b]);
+    return ascending ? c < 0 : c > 0;
+  });
+  Reorder(order);
+}
 
 }  // namespace halvoreen

@@ -124,13 +124,14 @@ bool LogStore::HasGroup(int slot) const {
 
 const LogStore::Lines* LogStore::StoredLines(int slot, int connection) const {
   if (!HasGroup(slot) || connection < 0 || connection >= kConnections) return nullptr;
-  return &(*groups_[slot])[connection];
+  static const Lines kNoLines;
+  return *groups_[slot] ? &(**groups_[slot])[connection] : &kNoLines;
 }
 
 void LogStore::EmptyJobLogs(int slot, const std::string& jobKey) {
   if (!currentJob_.empty() && jobKey == currentJob_) ClearView();
-  if (HasGroup(slot)) {
-    for (Lines& lines : *groups_[slot]) lines.clear();
+  if (HasGroup(slot) && *groups_[slot]) {
+    for (Lines& lines : **groups_[slot]) lines.clear();
   }
 }
 
@@ -224,7 +225,9 @@ void LogStore::HandleEntry(const LogEntry& entry, const LogJobLookup& lookup) {
   const int connection = entry.value % kConnections;
   const bool onView =
       !currentJob_.empty() && entry.jobKey == currentJob_ && connection == logConnection_;
-  Lines& lines = (*groups_[job.logoNum])[connection];
+  Group& group = *groups_[job.logoNum];
+  if (!group) group = std::make_unique<std::array<Lines, kConnections>>();
+  Lines& lines = (*group)[connection];
 
   size_t pos = 0;
   while (pos < text.size()) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +95,10 @@ class LogStore {
   void Notify(LogViewChange::Kind kind, bool droppedFirst = false);
 
   int max_;
-  std::vector<std::optional<std::array<Lines, kConnections>>> groups_{1};
+  // A taken group gets its ten lists with its first line: thousands of jobs that log nothing
+  // cost a pointer each, not ten empty lists.
+  using Group = std::unique_ptr<std::array<Lines, kConnections>>;
+  std::vector<std::optional<Group>> groups_{1};
   // Every group below this one is taken: the search for a free group starts here, so adding
   // thousands of jobs does not look at every taken group each time.
   size_t firstMaybeFree_ = 0;

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
 
   PlainEventLoop loop;
   Engine engine(loop, DataFilesIn(DataFolder()));
-  engine.Load();
+  // Only the job downloaded here gets a row (and a view slot): the other stored jobs are
+  // carried along in the job file untouched.
+  engine.Load(Engine::Rows::kNone);
   const Settings settings = engine.settings();
   JobStore& store = engine.store();
 
@@ -118,12 +120,14 @@ int main(int argc, char** argv) {
   if (jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
     if (!parsed.ok()) {
-      std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s", T(AddressProblemText(parsed.problem)).c_str(),
-                   options.url.c_str(), GetUsage().c_str());
+      std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s",
+                   T(AddressProblemText(parsed.problem)).c_str(), options.url.c_str(),
+                   GetUsage().c_str());
       return kExitUsage;
     }
     if (options.proxy && !ProxyKnown(engine.files().settingsFile, *options.proxy))
-      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(), kExitUsage);
+      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(),
+                  kExitUsage);
     NewJob job;
     job.url = url;
     job.saveTo = options.dir ? *options.dir : settings.DownloadDir;
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
     if (!options.quiet)
       std::printf("Already complete: %s\n", store.ReadJobValue(jobKey, "LocalFile", "").c_str());
     return kExitDone;
+  } else {
+    engine.rows().LoadJob(store, jobKey);
   }
 
   const bool tty = isatty(STDOUT_FILENO) && !options.verbose && !options.quiet;
@@ -170,7 +176,8 @@ int main(int argc, char** argv) {
 
   if (!engine.StartJob(jobKey)) return Fail(T("Bad schedule time"), kExitFailed);
   if (engine.JobState(jobKey) == kStateWait)
-    return Fail("the job cannot start now (its schedule window is closed or no job slot is free)", kExitFailed);
+    return Fail("the job cannot start now (its schedule window is closed or no job slot is free)",
+                kExitFailed);
 
   bool stopping = false;
   std::function<void()> tick = [&] {
@@ -190,7 +197,8 @@ int main(int argc, char** argv) {
 
   const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
   const bool complete = store.ReadJobValue(jobKey, "Phase", "0") == "4" && !localFile.empty() &&
-                        std::filesystem::exists(localFile) && !std::filesystem::exists(localFile + ".qvd");
+                        std::filesystem::exists(localFile) &&
+                        !std::filesystem::exists(localFile + ".qvd");
   if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), kExitInterrupted);
   if (complete) {
     if (!options.quiet) std::printf("%s\n", localFile.c_str());

@@ -58,9 +58,8 @@ class BatchAddTest : public ::testing::Test {
   Record RecordOf(const std::string& jobKey) {
     Record out;
     const IniDocument doc = IniDocument::Parse(store_.SerializeForTest());
-    if (const auto* entries = doc.Entries(jobKey))
-      for (const IniDocument::Entry& e : *entries)
-        out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
+    for (const IniDocument::Entry& e : doc.Entries(jobKey))
+      out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
     return out;
   }
 

@@ -41,9 +41,8 @@ class BatchEditTest : public SandboxTest {
   Record RecordOf(const std::string& key) {
     Record out;
     const IniDocument doc = IniDocument::Parse(store_.SerializeForTest());
-    if (const auto* entries = doc.Entries(key))
-      for (const IniDocument::Entry& e : *entries)
-        out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
+    for (const IniDocument::Entry& e : doc.Entries(key))
+      out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
     return out;
   }
   std::string V(const std::string& key, const std::string& name) {

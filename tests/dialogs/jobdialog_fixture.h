@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +50,9 @@ class JobDialogTest : public ::testing::Test {
   Engine& engine() { return h_.engine(); }
   JobStore& store() { return h_.store(); }
   std::string settingsFile() { return engine().files().settingsFile; }
-  void Setting(const std::string& key, const std::string& value) { h_.SetSetting("BaseOption", key, value); }
+  void Setting(const std::string& key, const std::string& value) {
+    h_.SetSetting("BaseOption", key, value);
+  }
 
   // Runs the engine's posted tasks (row states set through the engine).
   void RunLoop() { h_.Spin(20); }
@@ -84,8 +85,8 @@ class JobDialogTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> Record(const std::string& jobKey) {
     std::vector<std::pair<std::string, std::string>> out;
     const IniDocument doc = IniDocument::Parse(store().SerializeForTest());
-    if (const auto* entries = doc.Entries(jobKey))
-      for (const IniDocument::Entry& e : *entries) out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
+    for (const IniDocument::Entry& e : doc.Entries(jobKey))
+      out.emplace_back(e.key, DecipherValue(e.value, kJobValueKey));
     return out;
   }
 
@@ -96,6 +97,8 @@ class JobDialogTest : public ::testing::Test {
   std::vector<Message> messages_;
 };
 
-inline std::string Link(std::string_view plain) { return "qvd://" + EncipherValue(plain, kLinkKey); }
+inline std::string Link(std::string_view plain) {
+  return "qvd://" + EncipherValue(plain, kLinkKey);
+}
 
 }  // namespace halvoreen::test

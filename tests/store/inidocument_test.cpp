@@ -29,15 +29,15 @@ TEST(IniDocument, SerializesSectionsAndKeysInOrderWithCrLf) {
 TEST(IniDocument, NamesCompareWithoutCase) {
   IniDocument doc;
   doc.Set("BaseOption", "Port0", "21");
-  ASSERT_NE(doc.Find("baseoption", "port0"), nullptr);
+  ASSERT_NE(doc.Find("baseoption", "port0"), std::nullopt);
   EXPECT_EQ(*doc.Find("BASEOPTION", "PORT0"), "21");
   EXPECT_TRUE(doc.HasSection("baseOPTION"));
   doc.Set("BASEOPTION", "port0", "990");
   EXPECT_EQ(doc.SectionNames(), Keys{"BaseOption"});
   EXPECT_EQ(doc.Keys("baseoption"), Keys{"Port0"});
   EXPECT_EQ(*doc.Find("BaseOption", "Port0"), "990");
-  EXPECT_EQ(doc.Find("BaseOption", "Port1"), nullptr);
-  EXPECT_EQ(doc.Find("Other", "Port0"), nullptr);
+  EXPECT_EQ(doc.Find("BaseOption", "Port1"), std::nullopt);
+  EXPECT_EQ(doc.Find("Other", "Port0"), std::nullopt);
 }
 
 TEST(IniDocument, ReadingRules) {
@@ -48,15 +48,15 @@ TEST(IniDocument, ReadingRules) {
       "  key one  =  value with = sign  \r\n"
       "\t;indented comment=1\r\n"
       "\r\n"
-      "empty=\n"               // bare LF line end
+      "empty=\n"  // bare LF line end
       "novalue\r\n"
       "=nokey\r\n"
       "[Second]\r\n"
       "a=1\r\n"
-      "[first]\r\n"            // the same section again, in other case: merged
+      "[first]\r\n"  // the same section again, in other case: merged
       "late=2\r\n"
-      "KEY ONE=replaced\r\n"   // a repeated key keeps its place; the later value wins
-      "[Third]";               // no line end after the last line
+      "KEY ONE=replaced\r\n"  // a repeated key keeps its place; the later value wins
+      "[Third]";              // no line end after the last line
   IniDocument doc = IniDocument::Parse(text);
   EXPECT_EQ(doc.SectionNames(), (Keys{"First", "Second", "Third"}));
   EXPECT_EQ(doc.Keys("First"), (Keys{"key one", "empty", "novalue", "", "late"}));
@@ -64,8 +64,8 @@ TEST(IniDocument, ReadingRules) {
   EXPECT_EQ(*doc.Find("First", "empty"), "");
   EXPECT_EQ(*doc.Find("First", "novalue"), "");
   EXPECT_EQ(*doc.Find("First", ""), "nokey");
-  EXPECT_EQ(doc.Find("First", "orphan"), nullptr);
-  EXPECT_EQ(doc.Find("First", ";indented comment"), nullptr);
+  EXPECT_EQ(doc.Find("First", "orphan"), std::nullopt);
+  EXPECT_EQ(doc.Find("First", ";indented comment"), std::nullopt);
   EXPECT_EQ(*doc.Find("Second", "a"), "1");
   EXPECT_TRUE(doc.HasSection("third"));
   EXPECT_EQ(doc.Keys("Third"), Keys{});

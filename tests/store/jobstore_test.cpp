@@ -75,7 +75,7 @@ TEST_F(JobStoreTest, StoredFormIsUpperHexExceptEmptyValues) {
   IniDocument doc = IniDocument::Parse(store_.SerializeForTest());
   EXPECT_EQ(*doc.Find("Jobs", kJob), "");
   EXPECT_EQ(*doc.Find(kJob, "note"), "");
-  const std::string& url = *doc.Find(kJob, "URL");
+  const std::string url(*doc.Find(kJob, "URL"));
   EXPECT_EQ(url.size(), 2 + 2 * std::string("http://h/f").size());
   EXPECT_EQ(url.find_first_not_of("0123456789ABCDEF"), std::string::npos) << url;
   EXPECT_EQ(DecipherValue(url, kJobValueKey), "http://h/f");
@@ -134,12 +134,21 @@ TEST_F(JobStoreTest, LoadFollowsTheReadingRules) {
       "stray=line\n"
       "; comment\r\n"
       "[ Jobs ]\r\n"
-      "  " + std::string(kJob) + "  =  \r\n"
+      "  " +
+      std::string(kJob) +
+      "  =  \r\n"
       "\r\n"
-      "[" + std::string(kJob) + "]\n"
-      "  URL =  " + url + "   \n"
-      ";split=" + split + "\n"
-      "SPLIT=" + split + "\n");
+      "[" +
+      std::string(kJob) +
+      "]\n"
+      "  URL =  " +
+      url +
+      "   \n"
+      ";split=" +
+      split +
+      "\n"
+      "SPLIT=" +
+      split + "\n");
   EXPECT_EQ(store_.ListJobs(), Keys{kJob});
   EXPECT_EQ(store_.ReadJobValue(kJob, "URL", ""), "http://host/a.zip");
   EXPECT_EQ(store_.ReadJobValue(kJob, "split", "0"), "4");
@@ -179,8 +188,11 @@ TEST_F(JobStoreTest, IndexAndSectionsAreIndependent) {
   const std::string url = EncipherValue("http://h/x", kJobValueKey);
   store_.LoadFromText(
       "[Jobs]\r\n111=\r\n333=\r\n\r\n"
-      "[222]\r\nURL=" + url + "\r\n\r\n"      // a record nobody lists
-      "[333]\r\nURL=" + url + "\r\n\r\n");
+      "[222]\r\nURL=" +
+      url +
+      "\r\n\r\n"  // a record nobody lists
+      "[333]\r\nURL=" +
+      url + "\r\n\r\n");
   EXPECT_EQ(store_.ListJobs(), (Keys{"111", "333"}));
   EXPECT_FALSE(store_.HasJob("222"));
   // A listed job without a record reads every key as its default.
@@ -264,8 +276,10 @@ class ScopedTimeZone {
     tzset();
   }
   ~ScopedTimeZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -292,8 +306,8 @@ TEST(JobKey, IsTheLocalCreationTimeInDaysTimesTenToTheTen) {
   } cases[] = {
       {2024, 1, 1, 12, 0, 0, 0, "452925000000000"},
       {2024, 1, 1, 6, 0, 0, 0, "452922500000000"},
-      {2024, 7, 1, 12, 0, 0, 0, "454745000000000"},   // summer time where there is one
-      {2024, 1, 1, 0, 0, 0, 1, "452920000000116"},     // one millisecond = 115.74
+      {2024, 7, 1, 12, 0, 0, 0, "454745000000000"},  // summer time where there is one
+      {2024, 1, 1, 0, 0, 0, 1, "452920000000116"},   // one millisecond = 115.74
       {1999, 12, 31, 23, 59, 59, 999, "365259999999884"},
   };
   for (const char* tz : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30", "<+14>-14", "<-10>10"}) {
@@ -352,7 +366,8 @@ TEST_F(JobStoreTest, ConcurrentAccessorCallsAndFlushesLoseNothing) {
         }
         store_.WriteJobValue(shared, "t" + std::to_string(t), std::to_string(r));
         store_.WriteJobValue(shared, "common", std::to_string(t) + ":" + std::to_string(r));
-        if (store_.ReadJobValue(shared, "T" + std::to_string(t), "") != std::to_string(r)) ++mismatches;
+        if (store_.ReadJobValue(shared, "T" + std::to_string(t), "") != std::to_string(r))
+          ++mismatches;
         if (store_.ListJobs().empty()) ++mismatches;
       }
     });

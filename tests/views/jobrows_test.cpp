@@ -23,7 +23,9 @@ class JobRowsTest : public ::testing::Test {
   std::string Value(const std::string& key, const std::string& name) {
     return store_.ReadJobValue(key, name, "<absent>");
   }
-  const JobRow& RowOf(const std::string& key) { return rows_.Rows().at(rows_.FindRow(store_, key)); }
+  const JobRow& RowOf(const std::string& key) {
+    return rows_.Rows().at(rows_.FindRow(store_, key));
+  }
 
   std::atomic<bool> stopAll_{false};
   JobStore store_{stopAll_};
@@ -32,16 +34,23 @@ class JobRowsTest : public ::testing::Test {
 };
 
 TEST_F(JobRowsTest, LoadBuildsRowsFromTheStore) {
-  AddJob("100", {{"URL", "http://h/a"}, {"size", "1048576"}, {"currsize", "524288"}, {"Phase", "4"}});
+  AddJob("100",
+         {{"URL", "http://h/a"}, {"size", "1048576"}, {"currsize", "524288"}, {"Phase", "4"}});
   AddJob("200", {{"URL", "http://h/b"}});
   AddJob("300", {{"size", "5000000000"}, {"currsize", "4999999999"}, {"Phase", "x"}});
   rows_.LoadJobList(store_);
 
   ASSERT_EQ(rows_.RowCount(), 3);
-  struct Want { const char* key; int state; const char* caption; const char* target, *size, *ratio; };
-  for (const Want& w : std::initializer_list<Want>{{"100", 4, "Done", "http://h/a", "1,048,576", "50%"},
-                                                   {"200", 0, "Stop", "http://h/b", "", "0%"},
-                                                   {"300", 0, "Stop", "", "5,000,000,000", "99%"}}) {
+  struct Want {
+    const char* key;
+    int state;
+    const char* caption;
+    const char *target, *size, *ratio;
+  };
+  for (const Want& w :
+       std::initializer_list<Want>{{"100", 4, "Done", "http://h/a", "1,048,576", "50%"},
+                                   {"200", 0, "Stop", "http://h/b", "", "0%"},
+                                   {"300", 0, "Stop", "", "5,000,000,000", "99%"}}) {
     const JobRow& row = RowOf(w.key);
     EXPECT_EQ(row.jobKey, w.key);
     EXPECT_EQ(row.state, w.state) << w.key;
@@ -63,18 +72,14 @@ TEST_F(JobRowsTest, LoadBuildsRowsFromTheStore) {
 }
 
 TEST_F(JobRowsTest, SlotsAndHooksAtLoadDeleteAndAdd) {
-  std::vector<std::pair<std::string, int>> drawn;
   std::vector<int> released;
   int resets = 0;
-  rows_.SetHooks({[&] { ++resets; },
-                  [&](const std::string& key, int slot) { drawn.emplace_back(key, slot); },
-                  [&](int slot) { released.push_back(slot); }});
+  rows_.SetHooks({[&] { ++resets; }, [&](int slot) { released.push_back(slot); }});
   AddJob("1", {{"size", "10"}});
   AddJob("2", {});
   AddJob("3", {{"size", "0"}});
   rows_.LoadJobList(store_);
   EXPECT_EQ(resets, 1);
-  EXPECT_EQ(drawn, (std::vector<std::pair<std::string, int>>{{"1", 0}}));  // only a known size
 
   // Deleting the job of slot 1 and adding a new one reuses slot 1; the others stay.
   store_.RemoveJob("2");
@@ -87,7 +92,8 @@ TEST_F(JobRowsTest, SlotsAndHooksAtLoadDeleteAndAdd) {
   const int index = rows_.AddRow(store_, "4", "http://h/new");
   EXPECT_EQ(Value("4", "LogoNum"), "1");
   EXPECT_EQ(rows_.FindRow(store_, "4"), index);
-  EXPECT_EQ(rows_.Rows()[index].texts, (std::array<std::string, 5>{"http://h/new", "", "", "", ""}));
+  EXPECT_EQ(rows_.Rows()[index].texts,
+            (std::array<std::string, 5>{"http://h/new", "", "", "", ""}));
   EXPECT_EQ(rows_.Rows()[index].caption, "Stop");
   store_.WriteJobValue("5", "URL", "ftp://h/f");
   EXPECT_EQ(rows_.Rows()[rows_.AddRow(store_, "5")].texts[kColTarget], "ftp://h/f");

@@ -3,176 +3,138 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-
-#include <cstring>
+#include <algorithm>
+#include <limits>
 
 namespace halvoreen {
 namespace {
 
-// Colour table of the 8-bit pictures: 0 background, then light, face, dark of each cell kind.
 QList<QRgb> ColourTable() {
-  QList<QRgb> table{0xFF000000u | kBlockBackground};
-  for (CellKind kind : {CellKind::Blank, CellKind::Finish, CellKind::Run})
-    for (uint32_t c : CellShades(kind)) table.push_back(0xFF000000u | c);
+  QList<QRgb> table;
+  for (uint32_t c : BlockPalette()) table.push_back(0xFF000000u | c);
   return table;
 }
 
-// The tile of each kind as colour-table indices.
-struct Tiles {
-  uchar pixels[3][kCellPixels][kCellPixels];
-  Tiles() {
-    for (int k = 0; k < 3; ++k)
-      for (int y = 0; y < kCellPixels; ++y)
-        for (int x = 0; x < kCellPixels; ++x)
-          pixels[k][y][x] = static_cast<uchar>(1 + 3 * k + CellShadeIndex(x, y));
-  }
-};
-const Tiles& TileTable() {
-  static const Tiles tiles;
-  return tiles;
-}
+constexpr int64_t kMaxScroll = std::numeric_limits<int>::max();
 
 }  // namespace
 
-BlockImageWidget::BlockImageWidget(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("ImgBlock"));
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  resize(0, 0);
-}
-
-void BlockImageWidget::SetImage(const QImage& image) {
-  image_ = image;
-  resize(image_.size());
-  update();
-}
-
-void BlockImageWidget::UpdateCell(const BlockGeometry& g, int64_t cell) {
-  const CellPos pos = g.Position(cell);
-  update(pos.x, static_cast<int>(pos.y), kCellPixels, kCellPixels);
-}
-
-void BlockImageWidget::paintEvent(QPaintEvent* event) {
-  if (image_.isNull()) return;
-  QPainter p(this);
-  const QRect r = event->rect() & image_.rect();
-  p.drawImage(r.topLeft(), image_, r);
-}
-
-BlockMapView::BlockMapView(int mapWidth, QWidget* parent) : QScrollArea(parent), model_(mapWidth) {
+BlockMapView::BlockMapView(int mapWidth, QWidget* parent)
+    : QAbstractScrollArea(parent), model_(mapWidth) {
   setObjectName(QStringLiteral("SBoxBlock"));
-  setWidgetResizable(false);
-  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  viewport()->setObjectName(QStringLiteral("ImgBlock"));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor::fromRgb(0xFF000000u | kBlockBackground));
   setPalette(pal);
   setBackgroundRole(QPalette::Window);
-  viewport()->setAutoFillBackground(true);
   viewport()->setPalette(pal);
-  image_ = new BlockImageWidget;
-  setWidget(image_);
+  // Every pixel of the view is painted: background and cells.
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  UpdateScrollBars();
 }
 
-QImage BlockMapView::Render(const BlockPicture& picture) {
-  const BlockGeometry& g = picture.geometry;
-  QImage image(g.width(), static_cast<int>(g.height()), QImage::Format_Indexed8);
-  if (image.isNull()) return image;
-  image.setColorTable(ColourTable());
-  image.fill(0);
-  for (int64_t c = 0; c < g.cells; ++c) PaintCell(image, g, c, picture.cells[c]);
-  return image;
+int64_t BlockMapView::ShownWidth() const {
+  return model_.shown() ? model_.shown()->geometry.width() : 0;
 }
 
-void BlockMapView::PaintCell(QImage& image, const BlockGeometry& g, int64_t cell, CellKind kind) {
-  if (cell < 0 || cell >= g.cells || image.isNull()) return;
-  const CellPos pos = g.Position(cell);
-  if (pos.x + kCellPixels > image.width() || pos.y + kCellPixels > image.height()) return;
-  const auto& tile = TileTable().pixels[static_cast<int>(kind)];
-  for (int y = 0; y < kCellPixels; ++y)
-    std::memcpy(image.scanLine(static_cast<int>(pos.y) + y) + pos.x, tile[y], kCellPixels);
+int64_t BlockMapView::ShownHeight() const {
+  return model_.shown() ? model_.shown()->geometry.height() : 0;
 }
 
-void BlockMapView::StoreImage(int slot, QImage image) {
-  if (slot < 0) return;
-  if (slot >= static_cast<int>(images_.size())) {
-    images_.resize(slot + 1);
-    geometries_.resize(slot + 1);
-  }
-  images_[slot] = std::move(image);
-  const BlockPicture* p = model_.Picture(slot);
-  geometries_[slot] = p ? p->geometry : BlockGeometry{};
+void BlockMapView::UpdateScrollBars() {
+  const QSize view = viewport()->size();
+  horizontalScrollBar()->setRange(
+      0, static_cast<int>(std::clamp<int64_t>(ShownWidth() - view.width(), 0, kMaxScroll)));
+  horizontalScrollBar()->setPageStep(view.width());
+  horizontalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setRange(
+      0, static_cast<int>(std::clamp<int64_t>(ShownHeight() - view.height(), 0, kMaxScroll)));
+  verticalScrollBar()->setPageStep(view.height());
+  verticalScrollBar()->setSingleStep(20);
 }
 
 void BlockMapView::Reset() {
   model_.Reset();
-  images_.clear();
-  geometries_.clear();
-  ShowNothing();
+  Shown(true);
 }
 
-void BlockMapView::Release(int slot) {
-  model_.Release(slot);
-  if (slot >= 0 && slot < static_cast<int>(images_.size())) {
-    images_[slot] = QImage();
-    geometries_[slot] = BlockGeometry{};
-  }
-  if (slot == shownSlot_) shownSlot_ = -1;
-}
-
-void BlockMapView::DrawOld(int slot, int64_t size, const BlockSpans& spans) {
-  const BlockPicture* p = model_.DrawOld(slot, size, spans);
-  if (p) StoreImage(slot, Render(*p));
-}
+void BlockMapView::Release(int slot) { model_.Release(slot); }
 
 void BlockMapView::DrawNew(int slot, int64_t size, bool onView) {
-  const BlockPicture* p = model_.DrawNew(slot, size);
-  if (!p) return;
-  StoreImage(slot, Render(*p));
-  if (onView) ShowSlot(slot);
+  model_.DrawNew(slot, size, onView);
+  if (onView) Shown(true);
 }
 
-void BlockMapView::Step(int slot, char kind, int64_t firstCell, int64_t lastCell, bool onView) {
-  const BlockStepPaints paints = model_.Step(slot, kind, firstCell, lastCell, onView);
-  if (slot >= 0 && slot < static_cast<int>(images_.size()) && !images_[slot].isNull()) {
-    for (const CellPaint& c : paints.stored) PaintCell(images_[slot], geometries_[slot], c.cell, c.kind);
-  }
-  if (!onView) return;
-  if (paints.replaceShown) {
-    ShowSlot(slot, false);
+void BlockMapView::Step(int slot, char kind, int64_t firstCell, int64_t lastCell, bool onView,
+                        const BlockKeysOf& keys) {
+  const BlockMap::StepResult r = model_.Step(slot, kind, firstCell, lastCell, onView, keys);
+  if (r.replacedShown) {
+    Shown(false);
     return;
   }
-  const BlockPicture* p = model_.Picture(slot);
-  if (!p || image_->image().isNull()) return;
-  for (const CellPaint& c : paints.shown) {
-    PaintCell(image_->image(), p->geometry, c.cell, c.kind);
-    image_->UpdateCell(p->geometry, c.cell);
+  if (r.shownCells.empty() || !model_.shown()) return;
+  const BlockGeometry& g = model_.shown()->geometry;
+  const int64_t left = horizontalScrollBar()->value(), top = verticalScrollBar()->value();
+  const QRect visible = viewport()->rect();
+  for (int64_t cell : r.shownCells) {
+    const CellPos pos = g.Position(cell);
+    const int64_t y = pos.y - top;
+    if (y + kCellPixels <= 0 || y >= visible.height()) continue;
+    const QRect rect(static_cast<int>(pos.x - left), static_cast<int>(y), kCellPixels, kCellPixels);
+    if (rect.intersects(visible)) viewport()->update(rect);
   }
 }
 
-void BlockMapView::ShowSlot(int slot, bool toTopLeft) {
-  const QImage* picture = SlotImage(slot);
-  if (!picture) {
-    ShowNothing();
-    return;
-  }
-  shownSlot_ = slot;
-  QImage copy = *picture;
-  copy.detach();  // the shown map gets its own running cells
-  image_->SetImage(copy);
-  if (!toTopLeft) return;
-  horizontalScrollBar()->setValue(0);
-  verticalScrollBar()->setValue(0);
+void BlockMapView::ShowSlot(int slot, const BlockKeysOf& keys, bool toTopLeft) {
+  model_.Show(slot, keys);
+  Shown(toTopLeft);
 }
 
 void BlockMapView::ShowNothing() {
-  shownSlot_ = -1;
-  image_->SetImage(QImage());
-  horizontalScrollBar()->setValue(0);
-  verticalScrollBar()->setValue(0);
+  model_.ShowNothing();
+  Shown(true);
 }
 
-const QImage* BlockMapView::SlotImage(int slot) const {
-  if (slot < 0 || slot >= static_cast<int>(images_.size()) || images_[slot].isNull()) return nullptr;
-  return &images_[slot];
+void BlockMapView::Shown(bool toTopLeft) {
+  UpdateScrollBars();
+  if (toTopLeft) {
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+  }
+  viewport()->update();
 }
+
+void BlockMapView::ScrollTo(int64_t x, int64_t y) {
+  horizontalScrollBar()->setValue(static_cast<int>(std::clamp<int64_t>(x, 0, kMaxScroll)));
+  verticalScrollBar()->setValue(static_cast<int>(std::clamp<int64_t>(y, 0, kMaxScroll)));
+}
+
+QImage BlockMapView::Render(int64_t x, int64_t y, int width, int height) const {
+  QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_Indexed8);
+  image.setColorTable(ColourTable());
+  if (model_.shown()) {
+    model_.shown()->Render(x, y, image.width(), image.height(), image.bits(),
+                           static_cast<size_t>(image.bytesPerLine()));
+  } else {
+    image.fill(0);
+  }
+  return image;
+}
+
+void BlockMapView::paintEvent(QPaintEvent* event) {
+  const QRect r = event->rect();
+  if (r.isEmpty()) return;
+  QPainter painter(viewport());
+  painter.drawImage(r.topLeft(),
+                    Render(horizontalScrollBar()->value() + int64_t{r.x()},
+                           verticalScrollBar()->value() + int64_t{r.y()}, r.width(), r.height()));
+}
+
+void BlockMapView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void BlockMapView::scrollContentsBy(int, int) { viewport()->update(); }
 
 }  // namespace halvoreen

@@ -2,8 +2,9 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
-
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "views/jobrows.h"
 #include "views/qt/joblistmodel.h"
@@ -86,13 +87,23 @@ void JobListView::mouseReleaseEvent(QMouseEvent* event) {
 void JobListView::RememberSelection() { selectedKeys_ = SelectedJobKeys(); }
 
 void JobListView::RestoreSelection() {
-  // After a re-sort or a removal the rows moved: select again the jobs that were selected.
+  // After a re-sort or a removal the rows moved: select again the jobs that were selected, as
+  // one range per run of neighbouring rows (a selection of many single rows is slow to ask).
   restoring_ = true;
   QItemSelection selection;
+  const std::unordered_set<std::string_view> wanted(selectedKeys_.begin(), selectedKeys_.end());
   const auto& all = model_->rows().Rows();
-  for (size_t r = 0; r < all.size(); ++r) {
-    if (std::find(selectedKeys_.begin(), selectedKeys_.end(), all[r].jobKey) != selectedKeys_.end())
-      selection.select(model_->index(static_cast<int>(r), 0), model_->index(static_cast<int>(r), model_->columnCount() - 1));
+  const int count = static_cast<int>(all.size());
+  const int lastColumn = model_->columnCount() - 1;
+  for (int r = 0; r < count && !wanted.empty();) {
+    if (!wanted.count(all[r].jobKey)) {
+      ++r;
+      continue;
+    }
+    int end = r + 1;
+    while (end < count && wanted.count(all[end].jobKey)) ++end;
+    selection.append(QItemSelectionRange(model_->index(r, 0), model_->index(end - 1, lastColumn)));
+    r = end;
   }
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   restoring_ = false;

@@ -14,4 +14,15 @@ TextCompare LocaleTextCompare() {
   };
 }
 
+void SortRowsByColumn(JobRows& rows, int column) {
+  QCollator collator(QLocale::system());
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  rows.SortByColumnKeys(
+      column,
+      [&collator](const std::string& text) {
+        return collator.sortKey(QString::fromStdString(text));
+      },
+      [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b); });
+}
+
 }  // namespace halvoreen

@@ -6,5 +6,8 @@
 namespace halvoreen {
 
 TextCompare LocaleTextCompare();
+// A click on a column heading of the job list in the same order, each text turned into a
+// collation key once (thousands of rows sort without converting texts at every comparison).
+void SortRowsByColumn(JobRows& rows, int column);
 
 }  // namespace halvoreen

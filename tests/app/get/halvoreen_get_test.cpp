@@ -1,13 +1,14 @@
 // halvoreen-get as a user runs it: exit codes, resume after a kill, the shared job file.
 #include <gtest/gtest.h>
-
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "store/jobstore.h"
+#include "store/numbers.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
 
@@ -73,7 +74,8 @@ TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
   {
     Process p({kGet, "-n", "4", "-d", Dir(), server.url("/k.bin")}, sandbox_.path("k.log"),
               {{"HALVOREEN_HOME", sandbox_.dir()}});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); },
+                          std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(p.pid(), SIGKILL);
     p.WaitExit(std::chrono::seconds(10));
@@ -84,6 +86,75 @@ TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
   WriteFile(sandbox_.path("k.expected"), content);
   EXPECT_EQ(Sha256OfFile(Dir() + "/k.bin"), Sha256OfFile(sandbox_.path("k.expected")));
   EXPECT_EQ(ReadFile(Dir() + "/k.bin"), content);
+}
+
+TEST_F(GetTest, AKillWithALargeJobFileLeavesEveryJobAndRecentProgress) {
+  // 2,000 stored jobs, and a flush volume that alone would rewrite the file dozens of times a
+  // second: the writes are paced to about one a second.
+  const std::string jobFile = sandbox_.path("Halvoreen.job");
+  std::atomic<bool> stop{false};
+  {
+    JobStore stored(stop);
+    for (int i = 0; i < 2000; ++i) {
+      const std::string key = std::to_string(452925000000000LL + i);
+      stored.AddJob(key);
+      stored.WriteJobValue(key, "URL", "http://h/stored" + std::to_string(i));
+      stored.WriteJobValue(key, "size", "1048576");
+      stored.WriteJobValue(key, "currsize", std::to_string(i));
+      stored.WriteJobValue(key, "Phase", "0");
+    }
+    ASSERT_TRUE(stored.Flush(jobFile));
+  }
+  WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=16\r\n");
+  const std::string content = RandomBytes(16 * 1024 * 1024, 12);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 1024 * 1024;
+    return reply;
+  });
+  auto version = [&] {
+    struct stat st {};
+    if (stat(jobFile.c_str(), &st) != 0) return std::string();
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  };
+  int writes = 0;
+  auto lastWrite = std::chrono::steady_clock::now();
+  {
+    Process p({kGet, "-n", "2", "-d", Dir(), server.url("/big.bin")}, sandbox_.path("big.log"),
+              {{"HALVOREEN_HOME", sandbox_.dir()}});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/big.bin.qvd"); },
+                          std::chrono::seconds(20)));
+    std::string seen = version();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string now = version();
+      if (now != seen) {
+        seen = now;
+        ++writes;
+        lastWrite = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(p.pid(), SIGKILL);
+    p.WaitExit(std::chrono::seconds(10));
+  }
+  const auto killedAfter = std::chrono::steady_clock::now() - lastWrite;
+  EXPECT_GE(writes, 2) << "data kept arriving";
+  EXPECT_LE(writes, 5) << "by volume alone there would be about 300";
+  EXPECT_LT(killedAfter, std::chrono::milliseconds(1600)) << "the last flush was recent";
+
+  JobStore back(stop);
+  ASSERT_TRUE(back.Load(jobFile));
+  const std::vector<std::string> jobs = back.ListJobs();
+  ASSERT_EQ(jobs.size(), 2001u);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(back.ReadJobValue(jobs[i], "URL", ""), "http://h/stored" + std::to_string(i));
+    ASSERT_EQ(back.ReadJobValue(jobs[i], "currsize", ""), std::to_string(i));
+  }
+  const int64_t done = IntegerOr(back.ReadJobValue(jobs[2000], "currsize", "0"), 0);
+  EXPECT_GT(done, 0);
+  EXPECT_LT(done, static_cast<int64_t>(content.size()));
 }
 
 TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
@@ -133,7 +204,8 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
     ScriptedHttpServer server(c.handler);
     std::string out;
     EXPECT_EQ(Get({"--delay", "1", "-d", Dir(), server.url("/" + c.name + ".bin")}, &out), c.status)
-        << c.name << "\n" << out;
+        << c.name << "\n"
+        << out;
     EXPECT_NE(out.find("halvoreen-get: " + c.message), std::string::npos) << c.name << "\n" << out;
   }
 }
@@ -146,8 +218,9 @@ TEST_F(GetTest, AFinishedFileThatCannotBeNamedIsAFileError) {
   WriteFile(Dir() + "/n.bin", "someone else's file");
   std::string out;
   EXPECT_EQ(Get({"-d", Dir(), nginx.url("/n.bin")}, &out), 3) << out;
-  EXPECT_NE(out.find("halvoreen-get: Can't rename the finished file to " + Dir() + "/n.bin: File exists"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("halvoreen-get: Can't rename the finished file to " + Dir() + "/n.bin: File exists"),
+      std::string::npos)
       << out;
   EXPECT_EQ(ReadFile(Dir() + "/n.bin"), "someone else's file");
 }
@@ -176,8 +249,13 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
   std::string out;
   struct {
     std::vector<std::string> args;
-  } usage[] = {{{}}, {{"-n", "11", "http://h/a"}}, {{"--bogus", "http://h/a"}}, {{"HTTP://h/a.zip"}},
-               {{"http://h"}}, {{"-o", "../x", "http://h/a"}}, {{"--proxy", "nope", "http://h/a.zip"}}};
+  } usage[] = {{{}},
+               {{"-n", "11", "http://h/a"}},
+               {{"--bogus", "http://h/a"}},
+               {{"HTTP://h/a.zip"}},
+               {{"http://h"}},
+               {{"-o", "../x", "http://h/a"}},
+               {{"--proxy", "nope", "http://h/a.zip"}}};
   for (const auto& u : usage) {
     EXPECT_EQ(Get(u.args, &out), 2) << out;
     EXPECT_NE(out.find("Usage: halvoreen-get"), std::string::npos) << out;
@@ -186,10 +264,11 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
 
 TEST(GetOptionsTest, ParsesEveryOption) {
   std::string error;
-  auto o = ParseGetOptions({"-n", "3", "-d", "/tmp", "-o", "a.bin", "--proxy", "P", "--timeout", "9",
-                            "--delay", "0", "--buffer", "4096", "--referer", "R", "--user-agent", "U",
-                            "-v", "http://h/a"},
-                           error);
+  auto o = ParseGetOptions(
+      {"-n",           "3", "-d",      "/tmp",      "-o",       "a.bin", "--proxy",   "P",
+       "--timeout",    "9", "--delay", "0",         "--buffer", "4096",  "--referer", "R",
+       "--user-agent", "U", "-v",      "http://h/a"},
+      error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(*o->connections, 3);
   EXPECT_EQ(*o->dir, "/tmp");
@@ -204,7 +283,8 @@ TEST(GetOptionsTest, ParsesEveryOption) {
   EXPECT_EQ(o->url, "http://h/a");
   EXPECT_EQ(ProgressLine::Compose(500, 1000, 100, 3),
             " 50%  500 / 1,000 bytes  100/s  left 00:00:05  connections 3");
-  EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"), (std::vector<std::string>{"USER a", "PASS ********", "x"}));
+  EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"),
+            (std::vector<std::string>{"USER a", "PASS ********", "x"}));
 }
 
 }  // namespace
