@@ -16,6 +16,10 @@ import sys
 import time
 
 
+def trace(text):
+    print("%.3f %s" % (time.monotonic(), text), file=sys.stderr, flush=True)
+
+
 class Browser:
     def __init__(self, chromium, user_data_dir, extension, headless, log):
         to_browser_r, self.to_browser = os.pipe()
@@ -38,7 +42,7 @@ class Browser:
             os.setsid()
 
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                        pass_fds=(3, 4) if False else (), preexec_fn=child_fds,
+                                        preexec_fn=child_fds,
                                         close_fds=False)
         os.close(to_browser_r)
         os.close(from_browser_w)
@@ -46,11 +50,11 @@ class Browser:
         self.buffer = b""
         self.events = []
 
-    def _read_message(self, deadline):
+    def _read_message(self, deadline, waiting_for):
         while b"\0" not in self.buffer:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise TimeoutError("no answer from the browser in time")
+                raise TimeoutError("no answer from the browser in time to " + waiting_for)
             ready, _, _ = select.select([self.from_browser], [], [], left)
             if not ready:
                 continue
@@ -70,8 +74,9 @@ class Browser:
         while data:
             data = data[os.write(self.to_browser, data):]
         deadline = time.monotonic() + timeout
+        trace("call " + method)
         while True:
-            reply = self._read_message(deadline)
+            reply = self._read_message(deadline, method)
             if reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise RuntimeError(method + ": " + json.dumps(reply["error"]))
@@ -84,7 +89,7 @@ class Browser:
             for i, event in enumerate(self.events):
                 if predicate(event):
                     return self.events.pop(i)
-            self.events.append(self._read_message(deadline))
+            self.events.append(self._read_message(deadline, "an event"))
 
     def close(self):
         try:
@@ -104,6 +109,29 @@ def evaluate(browser, session, expression, timeout=20):
     if "exceptionDetails" in result:
         raise RuntimeError("script failed: " + json.dumps(result["exceptionDetails"]))
     return result["result"].get("value")
+
+
+def attach_worker(browser, extension, timeout=40):
+    """A session with the extension's running service worker. A worker that was replaced
+    while starting leaves a target that never answers: each is probed, and the targets are
+    looked up again until one answers."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        targets = browser.call("Target.getTargets")["targetInfos"]
+        for target in targets:
+            if target["type"] != "service_worker" or \
+                    not target["url"].startswith("chrome-extension://" + extension + "/"):
+                continue
+            try:
+                session = browser.call("Target.attachToTarget",
+                                       {"targetId": target["targetId"], "flatten": True},
+                                       timeout=5)["sessionId"]
+                if evaluate(browser, session, "typeof onMenuClicked", timeout=5) == "function":
+                    return session
+            except (TimeoutError, RuntimeError) as error:
+                trace("worker %s did not answer: %s" % (target["targetId"], error))
+        time.sleep(0.2)
+    raise TimeoutError("the extension's service worker did not answer")
 
 
 def main():
@@ -127,8 +155,8 @@ def main():
                 lambda e: e.get("method") in ("Target.targetCreated", "Target.targetInfoChanged")
                 and e["params"]["targetInfo"]["type"] == "service_worker"
                 and e["params"]["targetInfo"]["url"].startswith("chrome-extension://"), timeout=30)
-            worker_info = worker["params"]["targetInfo"]
-            results["extension"] = worker_info["url"].split("/")[2]
+            extension = worker["params"]["targetInfo"]["url"].split("/")[2]
+            results["extension"] = extension
             page = browser.call("Target.createTarget", {"url": args.page})
             page_session = browser.call("Target.attachToTarget",
                                         {"targetId": page["targetId"], "flatten": True})["sessionId"]
@@ -137,8 +165,7 @@ def main():
                 if time.monotonic() > deadline:
                     raise TimeoutError("the page did not load")
                 time.sleep(0.05)
-            worker_session = browser.call("Target.attachToTarget",
-                                          {"targetId": worker_info["targetId"], "flatten": True})["sessionId"]
+            worker_session = attach_worker(browser, extension)
             for target, expression in steps:
                 session = page_session if target == "page" else worker_session
                 results["steps"].append(evaluate(browser, session, expression, timeout=60))
