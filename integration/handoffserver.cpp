@@ -10,7 +10,6 @@
 #include "integration/channel/handoffsocket.h"
 
 namespace halvoreen {
-namespace {}  // namespace
 
 HandOffServer::Connection* HandOffServer::ConnectionOf(QLocalSocket* socket) {
   auto it = connections_.find(socket);
