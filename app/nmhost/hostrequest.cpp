@@ -49,7 +49,7 @@ HostRequest ParseHostRequest(const std::string& json) {
     const QJsonValue links = message.value(QLatin1String("links"));
     if (!links.isArray()) return Refuse("\"links\" is not a list");
     std::vector<BrowserLink> entries;
-    for (const QJsonValue& entry : links.toArray()) {
+    for (const QJsonValue entry : links.toArray()) {
       BrowserLink link;
       if (!entry.isObject() || !TextMember(entry.toObject(), "url", link.url) ||
           !TextMember(entry.toObject(), "comment", link.comment))

@@ -43,7 +43,7 @@ TEST(BrowserExtension, ItsIdentitiesAreTheOnesTheHostManifestsAllow) {
 TEST(BrowserExtension, AsksOnlyForWhatItsEntriesNeed) {
   const QJsonObject manifest = QJsonDocument::fromJson(Read("manifest.json")).object();
   QStringList permissions;
-  for (const QJsonValue& p : manifest.value("permissions").toArray()) permissions << p.toString();
+  for (const QJsonValue p : manifest.value("permissions").toArray()) permissions << p.toString();
   permissions.sort();
   EXPECT_EQ(permissions,
             (QStringList{"activeTab", "contextMenus", "nativeMessaging", "scripting"}));
@@ -58,7 +58,7 @@ TEST(BrowserExtension, AsksOnlyForWhatItsEntriesNeed) {
   EXPECT_TRUE(script.contains("\"Download by Halvoreen\""));
   EXPECT_TRUE(script.contains("\"Download all by Halvoreen\""));
   EXPECT_TRUE(script.contains(QByteArray("const NATIVE_HOST = \"") + kNativeHostName + "\""));
-  for (const QJsonValue& icon : manifest.value("icons").toObject())
+  for (const QJsonValue icon : manifest.value("icons").toObject())
     EXPECT_FALSE(Read(icon.toString().toUtf8().constData()).isEmpty());
 }
 
