@@ -18,6 +18,7 @@
 #include "control/engine.h"
 #include "control/scheduler.h"
 #include "integration/DropURL.h"
+#include "integration/channel/hostmanifest.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/translation.h"
@@ -41,7 +42,11 @@ int ScreenWidth() {
 }  // namespace
 
 TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* parent)
-    : QMainWindow(parent), files_(std::move(files)), args_(std::move(args)) {
+    : QMainWindow(parent),
+      browserHome(UserHomeFolder()),
+      nativeHostPath(QCoreApplication::applicationDirPath().toStdString() + "/halvoreen-nm-host"),
+      files_(std::move(files)),
+      args_(std::move(args)) {
   engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
   // Settings, language and job file; the rows are built at the first show.
   engine_->Load(Engine::Rows::kNone);

@@ -6,7 +6,8 @@
 // (widgets, menus, toolbar), frmmain_commands.cpp (command handlers), frmmain_captions.cpp
 // (captions, language menu, RefreshCommands), frmmain_views.cpp (engine notifications, selection),
 // frmmain_companions.cpp (clipboard monitor, drop basket, tray icon, help and about),
-// frmmain_lists.cpp (address list import and export).
+// frmmain_lists.cpp (address list import and export), frmmain_handoff.cpp (the hand-off channel
+// and the browser integration).
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "app/qteventloop.h"
 #include "control/enginelistener.h"
 #include "control/handoff.h"
+#include "integration/channel/handoffframe.h"
 #include "store/datafolder.h"
 #include "store/settings.h"
 #include "views/blockmap.h"
@@ -38,6 +40,7 @@ namespace halvoreen {
 class BlockMapView;
 class ClipboardMonitor;
 class Engine;
+class HandOffServer;
 class HistogramPanel;
 class InfoPaneWidget;
 class JobListModel;
@@ -100,6 +103,21 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuHelpTopicsClick();
   void MmenuAboutClick();
   void pMenuShowMainFormClick();
+  // "&Browser Integration": writes the browsers' host manifests when they are missing, else
+  // removes them; the check mark then shows whether the first one exists.
+  void MmenuBrowserIntegrationClick();
+  // Where the manifests go (the home folder) and the host program they name; tests change them.
+  std::string browserHome;
+  std::string nativeHostPath;
+
+  // The hand-off channel: listens at socketPath for texts from the browser's host program and
+  // from later starts. False with the reason in error.
+  bool StartHandOffChannel(const std::string& socketPath, std::string& error);
+  HandOffServer* handOffServer() const { return handOffServer_; }
+  // A message of the channel: a single address opens the add-job dialog while no dialog is
+  // open (dropped otherwise), an address list opens the batch dialog in list mode; kShow
+  // brings the main window to the front. Neither text shows the main window.
+  HandOffReply HandOffReceived(HandOffKind kind, const std::string& payload);
   // A copied address seen by the clipboard monitor, and a link dropped on the basket.
   void ClipboardAddressCopied();
   void DropBasketLinkDropped(const QString& address, const QString& title);
@@ -206,6 +224,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   ClipboardMonitor* clipMonitor_ = nullptr;
   TrayIcon* tray_ = nullptr;
   QPointer<TfrmTray> dropBasket_;
+  HandOffServer* handOffServer_ = nullptr;
   bool closing_ = false;
   bool closed_ = false;
 };

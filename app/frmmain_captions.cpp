@@ -9,6 +9,7 @@
 #include "app/frmmain.h"
 #include "control/engine.h"
 #include "integration/Tray.h"
+#include "integration/channel/hostmanifest.h"
 #include "store/settings.h"
 #include "store/translation.h"
 #include "views/qt/infopanewidget.h"
@@ -40,8 +41,7 @@ void TfrmMain::RefreshCaptions() {
   for (const auto& [a, source] : hints_) a->setToolTip(Tr(source));
   tray_->RefreshCaptions();
   const Settings s = engine_->settings();
-  // Browser integration comes with the integration part; until then it is off.
-  action(QStringLiteral("MmenuBrowserIntegration"))->setChecked(false);
+  action(QStringLiteral("MmenuBrowserIntegration"))->setChecked(HostManifestsOn(browserHome));
   action(QStringLiteral("MmenuClipboardMonitor"))->setChecked(s.ClipMonitor != 0);
   action(QStringLiteral("MmenuHistogramBar"))->setChecked(s.HistogramBar != 0);
   action(QStringLiteral("MmenuDropBasket"))->setChecked(s.DropBasket != 0);

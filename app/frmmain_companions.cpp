@@ -47,6 +47,7 @@ void TfrmMain::BuildCompanions() {
             [this, handler] { (this->*handler)(); });
   };
   on("MmenuClipboardMonitor", &TfrmMain::MmenuClipboardMonitorClick);
+  on("MmenuBrowserIntegration", &TfrmMain::MmenuBrowserIntegrationClick);
   on("MmenuDropBasket", &TfrmMain::MmenuDropBasketClick);
   on("MmenuHelpTopics", &TfrmMain::MmenuHelpTopicsClick);
   on("MmenuAbout", &TfrmMain::MmenuAboutClick);

@@ -1,13 +1,17 @@
-// Entry of the desktop program: splash, the single-instance lock, then the main window until it
-// closes. A second copy ends silently after its splash.
+// Entry of the desktop program: splash, the single-instance lock, then the main window and its
+// hand-off channel until it closes. A second copy ends after its splash, handing its command
+// line to the running copy.
 #include <QApplication>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "app/instancelock.h"
+#include "app/secondstart.h"
 #include "app/splash.h"
+#include "integration/channel/handoffsocket.h"
 #include "store/datafolder.h"
 #include "views/qt/programicon.h"
 
@@ -27,11 +31,15 @@ int main(int argc, char** argv) {
   auto splash = std::make_unique<TfrmSplash>();
   splash->ShowFor(500);
   InstanceLock lock;
-  if (!lock.TryLock()) return 0;
+  if (!lock.TryLock()) return HandToRunningCopy(args, HandOffSocketPath());
 
   TfrmMain window(DataFilesIn(DataFolder()), args);
   splash.reset();
   QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   window.show();
+  std::string error;
+  if (!window.StartHandOffChannel(HandOffSocketPath(), error))
+    std::fprintf(stderr, "halvoreen: addresses from the browser cannot be received: %s\n",
+                 error.c_str());
   return app.exec();
 }

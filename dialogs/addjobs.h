@@ -47,6 +47,8 @@ class TfrmAddJobs : public QDialog {
   bool listMode() const { return list_.listMode(); }
   const BatchList& list() const { return list_; }
   bool committing() const { return commit_ != nullptr; }
+  // The referring page of the handed-over list (empty in sequence mode).
+  const std::string& referer() const { return referer_; }
 
   // Handlers, public so that the opener and tests can run them as the user would.
   void RbtnDigitClick();

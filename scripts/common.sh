@@ -7,7 +7,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip
   qt6-base-dev qt6-svg-dev libxcb1-dev libgl-dev googletest libgtest-dev libgmock-dev
   libbenchmark-dev ca-certificates ccache clang-format)
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
-  xvfb xauth imagemagick x11-utils xclip curl procps)
+  xvfb xauth imagemagick x11-utils xclip curl procps chromium)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.
 DOC_PACKAGES=(xvfb xauth imagemagick x11-utils xdotool xclip nginx chromium)
 

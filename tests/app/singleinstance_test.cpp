@@ -1,5 +1,5 @@
-// Two copies of the program: the second ends silently, a lock left by a killed copy does not
-// keep the next one from starting.
+// Two copies of the program: the second hands its command line to the first and ends, a lock
+// left by a killed copy does not keep the next one from starting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,9 +23,9 @@ class SingleInstanceTest : public SandboxTest {
     env_ = {{"HALVOREEN_HOME", sandbox_.dir()}, {"XDG_RUNTIME_DIR", runtime_.path()},
             {"QT_QPA_PLATFORM", "offscreen"}};
   }
-  std::unique_ptr<Process> Launch(const std::string& log) {
-    return std::make_unique<Process>(std::vector<std::string>{std::string(HALVOREEN_BINARY_DIR) + "/halvoreen"},
-                                     sandbox_.path(log), env_);
+  std::unique_ptr<Process> Launch(const std::string& log, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), std::string(HALVOREEN_BINARY_DIR) + "/halvoreen");
+    return std::make_unique<Process>(std::move(args), sandbox_.path(log), env_);
   }
   bool LockHeld() { return std::filesystem::exists(runtime_.file("Pellorin")); }
 
@@ -38,10 +38,18 @@ TEST_F(SingleInstanceTest, SecondCopyEndsAndAStaleLockDoesNotBlock) {
   for (int i = 0; i < 200 && !LockHeld(); ++i) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(LockHeld()) << first->log();
 
+  // Without arguments the second asks the first to show its window; with "addurl" it hands
+  // over the address, and the first answers that its add-job dialog opened. A second address
+  // meets that open dialog and is dropped, which the third start reports.
   auto second = Launch("second.log");
-  const auto code = second->WaitExit(15000ms);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(second->WaitExit(15000ms), 0) << second->log();
+  auto handing =
+      Launch("handing.log", {"addurl", "http://127.0.0.1:1/a.zip\vA\vhttp://127.0.0.1:1/"});
+  EXPECT_EQ(handing->WaitExit(15000ms), 0) << handing->log();
+  auto dropped =
+      Launch("dropped.log", {"addurl", "http://127.0.0.1:1/b.zip\vB\vhttp://127.0.0.1:1/"});
+  EXPECT_EQ(dropped->WaitExit(15000ms), 1);
+  EXPECT_NE(dropped->log().find("a dialog is open"), std::string::npos) << dropped->log();
   EXPECT_TRUE(first->Running());
 
   // A crash leaves the lock file behind.
