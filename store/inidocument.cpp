@@ -13,6 +13,7 @@ inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c 
 // hashes first, which costs less memory than a table and about as little time.
 constexpr size_t kTableFrom = 256;
 constexpr size_t kSeenBits = 4096;
+constexpr size_t kGrowthSlack = 256;
 
 uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
 
@@ -95,9 +96,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
       for (const Slot& slot : s.slots) mark(slot.hash);
       // Room for a section like the one before (job records are alike), so that the buffers
       // do not grow by doubling, leaving their old copies behind, while a big file is read.
+      // The slack takes the few values that grow right after loading (a job's row handle and
+      // view slot) without copying the whole record to a buffer of twice its size.
       if (s.slots.empty()) {
-        s.text.reserve(hintText);
-        s.slots.reserve(hintSlots);
+        s.text.reserve(hintText + kGrowthSlack);
+        s.slots.reserve(hintSlots + kGrowthSlack / 64);
       }
       continue;
     }
