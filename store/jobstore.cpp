@@ -7,6 +7,7 @@
 
 #include "store/atomicfile.h"
 #include "store/cipher.h"
+#include "store/mappedfile.h"
 
 namespace halvoreen {
 namespace {
@@ -21,10 +22,11 @@ bool IsConnectionUrlKey(std::string_view key) {
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  auto text = ReadFileBytes(path);
+  const auto text = MappedFile::Open(path);
   const bool missing = !text && !std::filesystem::exists(path);
+  IniDocument doc = text ? IniDocument::Parse(text->view()) : IniDocument{};
   std::lock_guard lock(mutex_);
-  doc_ = text ? IniDocument::Parse(text->view()) : IniDocument{};
+  doc_ = std::move(doc);
   return text.has_value() || missing;
 }
 
