@@ -21,9 +21,8 @@ cleanup() {
   rm -rf "$OUT"
 }
 trap cleanup EXIT
-for tool in nginx Xvfb xdotool /usr/bin/time bc; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install nginx xvfb xdotool time bc)"; exit 1; }
-done
+source "$ROOT/scripts/common.sh"
+ensure_packages "${BENCH_PACKAGES[@]}"
 for exe in halvoreen halvoreen-get bench/scale_jobfile bench/joblist_scale; do
   [[ -x "$BIN/$exe" ]] || { echo "build $exe first (cmake --build build --target $(basename $exe))"; exit 1; }
 done

@@ -55,6 +55,13 @@ std::optional<FileBytes> ReadFileBytes(const std::string& path) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,
                          int* errorNumber) {
+  return WriteFileAtomically(
+      path, [data](const PieceWriter& write) { return write(data); }, mode, errorNumber);
+}
+
+bool WriteFileAtomically(const std::string& path,
+                         const std::function<bool(const PieceWriter&)>& produce, mode_t mode,
+                         int* errorNumber) {
   int firstError = 0;
   auto failed = [&firstError] {
     if (firstError == 0) firstError = errno;
@@ -67,19 +74,22 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t 
     return false;
   }
   bool ok = fchmod(fd, mode) == 0 || failed();
-  const char* p = data.data();
-  size_t left = data.size();
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      ok = failed();
-      break;
+  const PieceWriter writePiece = [fd](std::string_view piece) {
+    const char* p = piece.data();
+    size_t left = piece.size();
+    while (left > 0) {
+      ssize_t n = write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
     }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+    return true;
+  };
+  if (ok && !produce(writePiece)) ok = failed();
   if (ok && fsync(fd) != 0) ok = failed();
   if (close(fd) != 0) ok = failed();
   if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = failed();

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ std::optional<FileBytes> ReadFileBytes(const std::string& path);
 // failure the previous file is left untouched, the temporary file is removed and false returned;
 // errorNumber, when given, receives the errno of the step that failed.
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0600,
+                         int* errorNumber = nullptr);
+// The same with the content made piece by piece (a big file is never held whole in memory):
+// produce hands each piece in order to the writer it is given, and stops when that fails.
+using PieceWriter = std::function<bool(std::string_view piece)>;
+bool WriteFileAtomically(const std::string& path,
+                         const std::function<bool(const PieceWriter&)>& produce, mode_t mode = 0600,
                          int* errorNumber = nullptr);
 
 }  // namespace halvoreen

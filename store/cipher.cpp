@@ -71,7 +71,8 @@ std::string DecipherValue(std::string_view cipher, std::string_view key) {
 }
 
 bool IsEncipheredLink(std::string_view text) {
-  return text.size() >= kLinkScheme.size() && EqualsNoCase(text.substr(0, kLinkScheme.size()), kLinkScheme);
+  return text.size() >= kLinkScheme.size() &&
+         EqualsNoCase(text.substr(0, kLinkScheme.size()), kLinkScheme);
 }
 
 std::string ReadLinkContent(std::string_view link) {

@@ -8,9 +8,9 @@
 namespace halvoreen {
 
 // Fixed for ever: changing the job-value key makes existing job files unreadable.
-inline constexpr std::string_view kJobValueKey = "Tessvaren";        // 9 letters
-inline constexpr std::string_view kLinkKey = "Muradine";             // 8 letters
-inline constexpr std::string_view kDefaultKey = "Halbrenquostile";   // 15 letters
+inline constexpr std::string_view kJobValueKey = "Tessvaren";       // 9 letters
+inline constexpr std::string_view kLinkKey = "Muradine";            // 8 letters
+inline constexpr std::string_view kDefaultKey = "Halbrenquostile";  // 15 letters
 inline constexpr std::string_view kLinkMarker = "Quorvand";
 inline constexpr std::string_view kLinkScheme = "qvd://";
 

@@ -13,6 +13,7 @@ inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c 
 // hashes first, which costs less memory than a table and about as little time.
 constexpr size_t kTableFrom = 256;
 constexpr size_t kSeenBits = 4096;
+constexpr size_t kGrowthSlack = 256;
 
 uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
 
@@ -78,8 +79,8 @@ IniDocument IniDocument::Parse(std::string_view text) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       if (inSection) {
-        hintText = doc.sections_[current].text.size();
-        hintSlots = doc.sections_[current].slots.size();
+        hintText = doc.sections_[current]->text.size();
+        hintSlots = doc.sections_[current]->slots.size();
       }
       const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
       inSection = true;
@@ -91,13 +92,15 @@ IniDocument IniDocument::Parse(std::string_view text) {
         current = it->second;
       }
       std::fill(seen.begin(), seen.end(), 0);
-      Section& s = doc.sections_[current];
+      Section& s = *doc.sections_[current];
       for (const Slot& slot : s.slots) mark(slot.hash);
       // Room for a section like the one before (job records are alike), so that the buffers
       // do not grow by doubling, leaving their old copies behind, while a big file is read.
+      // The slack takes the few values that grow right after loading (a job's row handle and
+      // view slot) without copying the whole record to a buffer of twice its size.
       if (s.slots.empty()) {
-        s.text.reserve(hintText);
-        s.slots.reserve(hintSlots);
+        s.text.reserve(hintText + kGrowthSlack);
+        s.slots.reserve(hintSlots + kGrowthSlack / 64);
       }
       continue;
     }
@@ -107,7 +110,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
     std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
     // A repeated key keeps its first place; the later value wins, as a reader replacing in place.
-    Section& s = doc.sections_[current];
+    Section& s = *doc.sections_[current];
     const uint32_t hash = KeyHash(key);
     const long found = mark(hash) ? s.Lookup(key, hash) : -1;
     if (found < 0) {
@@ -120,32 +123,47 @@ IniDocument IniDocument::Parse(std::string_view text) {
 }
 
 std::string IniDocument::Serialize() const {
+  size_t total = 0;
+  for (const auto& s : sections_) {
+    total += s->name.size() + 6;  // "[" name "]" CR LF, then the empty line
+    for (const Slot& e : s->slots) total += e.keySize + e.valueSize + 3;
+  }
   std::string out;
-  SerializeTo(out);
+  out.reserve(total);
+  for (const auto& s : sections_) s->SerializeTo(out);
   return out;
 }
 
-void IniDocument::SerializeTo(std::string& out) const {
-  size_t total = 0;
-  for (const Section& s : sections_) {
-    total += s.name.size() + 6;  // "[" name "]" CR LF, then the empty line
-    for (const Slot& e : s.slots) total += e.keySize + e.valueSize + 3;
-  }
-  out.clear();
-  out.reserve(total);
-  for (const Section& s : sections_) {
-    out += '[';
-    out += s.name;
-    out += "]\r\n";
-    for (const Slot& e : s.slots) {
-      // Key and value lie side by side in the section's text.
-      out.append(s.text, e.at, e.keySize);
-      out += '=';
-      out.append(s.text, e.at + e.keySize, e.valueSize);
-      out += "\r\n";
-    }
+void IniDocument::Section::SerializeTo(std::string& out) const {
+  out += '[';
+  out += name;
+  out += "]\r\n";
+  for (const Slot& e : slots) {
+    // Key and value lie side by side in the section's text.
+    out.append(text, e.at, e.keySize);
+    out += '=';
+    out.append(text, e.at + e.keySize, e.valueSize);
     out += "\r\n";
   }
+  out += "\r\n";
+}
+
+IniDocument::Snapshot IniDocument::TakeSnapshot() const {
+  Snapshot snapshot;
+  snapshot.sections_.assign(sections_.begin(), sections_.end());
+  return snapshot;
+}
+
+bool IniDocument::Snapshot::WriteTo(std::string& buffer, size_t pieceSize,
+                                    const std::function<bool(std::string_view)>& write) const {
+  buffer.clear();
+  for (const auto& s : sections_) {
+    s->SerializeTo(buffer);
+    if (buffer.size() < pieceSize) continue;
+    if (!write(buffer)) return false;
+    buffer.clear();
+  }
+  return buffer.empty() || write(buffer);
 }
 
 long IniDocument::Section::Lookup(std::string_view key, uint32_t hash) const {
@@ -227,18 +245,22 @@ void IniDocument::Section::Rebuild() {
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
   auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  if (it == index_.end()) return nullptr;
+  std::shared_ptr<Section>& section = sections_[it->second];
+  // Only this document hands out copies, under its owner's lock: a count of one stays one.
+  if (section.use_count() > 1) section = std::make_shared<Section>(*section);
+  return section.get();
 }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
   auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  return it == index_.end() ? nullptr : sections_[it->second].get();
 }
 
 IniDocument::Section& IniDocument::AddSection(std::string_view name) {
-  sections_.push_back(Section{std::string(name), {}, {}, {}, 0});
+  sections_.push_back(std::make_shared<Section>(Section{std::string(name), {}, {}, {}, 0}));
   index_.emplace(std::string(name), sections_.size() - 1);
-  return sections_.back();
+  return *sections_.back();
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section,
@@ -322,7 +344,7 @@ size_t IniDocument::EraseKeys(std::string_view section, const std::vector<std::s
 
 void IniDocument::Reindex() {
   index_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i].name, i);
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i]->name, i);
 }
 
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
@@ -342,7 +364,7 @@ size_t IniDocument::KeyCount(std::string_view section) const {
 std::vector<std::string> IniDocument::SectionNames() const {
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const Section& s : sections_) names.push_back(s.name);
+  for (const auto& s : sections_) names.push_back(s->name);
   return names;
 }
 
@@ -357,10 +379,11 @@ std::vector<IniDocument::Entry> IniDocument::Entries(std::string_view section) c
 }
 
 size_t IniDocument::MemoryUse() const {
-  size_t bytes = sections_.capacity() * sizeof(Section);
-  for (const Section& s : sections_) {
-    bytes += s.name.capacity() + s.text.capacity() + s.slots.capacity() * sizeof(Slot) +
-             s.table.capacity() * sizeof(uint32_t);
+  // A section and its count live in one block of about 32 bytes more than the section.
+  size_t bytes = sections_.capacity() * sizeof(std::shared_ptr<Section>);
+  for (const auto& s : sections_) {
+    bytes += sizeof(Section) + 32 + s->name.capacity() + s->text.capacity() +
+             s->slots.capacity() * sizeof(Slot) + s->table.capacity() * sizeof(uint32_t);
   }
   // The name index: a node per section (name, number, links) and a bucket array.
   bytes += index_.bucket_count() * sizeof(void*) + index_.size() * (sizeof(std::string) + 32);

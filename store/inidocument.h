@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +42,12 @@ class IniDocument {
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
-  // The same into out, replacing its content and keeping its buffer (repeated writes of a big
-  // document).
-  void SerializeTo(std::string& out) const;
+
+  // The document at one moment, to be written out while the document goes on changing. Taking
+  // one costs a pointer per section: the sections are shared, and a section that changes
+  // afterwards is copied first.
+  class Snapshot;
+  Snapshot TakeSnapshot() const;
 
   // The stored value; the view is valid until the document changes.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
@@ -73,6 +78,9 @@ class IniDocument {
     uint32_t hash;  // of the key, without case
   };
   struct Section {
+    // Appends "[name]", the "key=value" lines and the empty line that ends a section.
+    void SerializeTo(std::string& out) const;
+
     std::string name;
     std::string text;
     std::vector<Slot> slots;
@@ -91,13 +99,26 @@ class IniDocument {
     void Rebuild();  // text without garbage, table anew
     void Index(size_t slot);
   };
+  // The section to change: a copy of its own first when a snapshot shares it.
   Section* FindSection(std::string_view name);
   const Section* FindSection(std::string_view name) const;
   Section& AddSection(std::string_view name);
   void Reindex();
 
-  std::vector<Section> sections_;
+  std::vector<std::shared_ptr<Section>> sections_;
   std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> index_;
+};
+
+class IniDocument::Snapshot {
+ public:
+  // The text as Serialize gives it, in pieces: buffer collects about pieceSize bytes at a
+  // time, which write receives. Stops and returns false when write does.
+  bool WriteTo(std::string& buffer, size_t pieceSize,
+               const std::function<bool(std::string_view)>& write) const;
+
+ private:
+  friend class IniDocument;
+  std::vector<std::shared_ptr<const Section>> sections_;
 };
 
 }  // namespace halvoreen

@@ -1,8 +1,8 @@
-#include "store/jobrecord.h"
 #include "store/jobaddress.h"
 
 #include "store/cipher.h"
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 
 namespace halvoreen {
 namespace {
@@ -45,9 +45,12 @@ const SchemeForm* RecogniseScheme(std::string_view w) {
 
 std::string_view AddressProblemText(AddressProblem problem) {
   switch (problem) {
-    case AddressProblem::kDuplicateUrl: return "Duplicate URL";
-    case AddressProblem::kBadTargetUrl: return "Bad target URL";
-    case AddressProblem::kNone: break;
+    case AddressProblem::kDuplicateUrl:
+      return "Duplicate URL";
+    case AddressProblem::kBadTargetUrl:
+      return "Bad target URL";
+    case AddressProblem::kNone:
+      break;
   }
   return {};
 }
@@ -56,7 +59,8 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
   ParsedAddress r;
   auto refuse = [&r] { r.problem = AddressProblem::kBadTargetUrl; };
 
-  if (context.isDuplicate && context.isDuplicate(address)) r.problem = AddressProblem::kDuplicateUrl;
+  if (context.isDuplicate && context.isDuplicate(address))
+    r.problem = AddressProblem::kDuplicateUrl;
 
   std::string w;
   if (IsEncipheredLink(address)) {
@@ -116,8 +120,8 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
   }
   r.parts.port = port;
 
-  std::string_view host = slash == npos ? std::string_view() : std::string_view(w).substr(
-                                                                   hostStart, slash - hostStart);
+  std::string_view host =
+      slash == npos ? std::string_view() : std::string_view(w).substr(hostStart, slash - hostStart);
   // The host follows the last "@", so a user name or password may itself hold "@"; the password
   // runs from the first ":" of the user information, so it may hold ":".
   size_t at = host.rfind('@');
@@ -168,13 +172,27 @@ std::string TidyTypedAddress(std::string_view text, bool dropTrailingSlash) {
 std::string AddressKeyName(AddressKey key, int k, bool redirect) {
   std::string_view base;
   switch (key) {
-    case AddressKey::kUrl: base = redirect ? "ReUrl" : "URL"; break;
-    case AddressKey::kServer: base = "Server"; break;
-    case AddressKey::kPort: base = "Port"; break;
-    case AddressKey::kUser: base = "username"; break;
-    case AddressKey::kPassword: base = "password"; break;
-    case AddressKey::kPath: base = "serverpath"; break;
-    case AddressKey::kFileName: base = "serverfilename"; break;
+    case AddressKey::kUrl:
+      base = redirect ? "ReUrl" : "URL";
+      break;
+    case AddressKey::kServer:
+      base = "Server";
+      break;
+    case AddressKey::kPort:
+      base = "Port";
+      break;
+    case AddressKey::kUser:
+      base = "username";
+      break;
+    case AddressKey::kPassword:
+      base = "password";
+      break;
+    case AddressKey::kPath:
+      base = "serverpath";
+      break;
+    case AddressKey::kFileName:
+      base = "serverfilename";
+      break;
   }
   std::string name = (redirect && key != AddressKey::kUrl) ? "Re" : "";
   name += base;

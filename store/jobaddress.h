@@ -29,7 +29,7 @@ std::string_view AddressProblemText(AddressProblem problem);
 // values of Server<k>, Port<k>, username<k>, password<k>, serverpath<k>, serverfilename<k>.
 struct AddressParts {
   std::string server;
-  std::string port;      // decimal text as written in the address, or the remembered port
+  std::string port;  // decimal text as written in the address, or the remembered port
   std::string user;
   std::string password;
   std::string path;      // from the first "/" after the host to the last "/", both included

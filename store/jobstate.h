@@ -4,6 +4,12 @@
 
 namespace halvoreen {
 
-enum JobStateNumber { kStateStop = 0, kStateLoading = 1, kStatePause = 2, kStateWait = 3, kStateDone = 4 };
+enum JobStateNumber {
+  kStateStop = 0,
+  kStateLoading = 1,
+  kStatePause = 2,
+  kStateWait = 3,
+  kStateDone = 4
+};
 
 }  // namespace halvoreen

@@ -1,5 +1,7 @@
 #include "store/jobstore.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +9,7 @@
 
 #include "store/atomicfile.h"
 #include "store/cipher.h"
+#include "store/mappedfile.h"
 
 namespace halvoreen {
 namespace {
@@ -16,21 +19,35 @@ bool IsConnectionUrlKey(std::string_view key) {
   return key.size() > 3 && EqualsNoCase(key.substr(0, 3), "URL");
 }
 
+// The job file is written in pieces of this size, not laid out whole in memory first.
+constexpr size_t kFlushPiece = size_t{1} << 20;
+
+// What identifies the file a flush wrote: another program's replacement or a removal changes it.
+std::optional<std::pair<ino_t, off_t>> FileMark(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::pair{st.st_ino, st.st_size};
+}
+
 }  // namespace
 
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  auto text = ReadFileBytes(path);
+  const auto text = MappedFile::Open(path);
   const bool missing = !text && !std::filesystem::exists(path);
+  IniDocument doc = text ? IniDocument::Parse(text->view()) : IniDocument{};
   std::lock_guard lock(mutex_);
-  doc_ = text ? IniDocument::Parse(text->view()) : IniDocument{};
+  doc_ = std::move(doc);
+  ++changes_;
   return text.has_value() || missing;
 }
 
 void JobStore::LoadFromText(std::string_view text) {
+  IniDocument doc = IniDocument::Parse(text);
   std::lock_guard lock(mutex_);
-  doc_ = IniDocument::Parse(text);
+  doc_ = std::move(doc);
+  ++changes_;
 }
 
 std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key,
@@ -55,6 +72,7 @@ void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
   std::lock_guard lock(mutex_);
   if (stopAll_.load(std::memory_order_relaxed)) return;
   doc_.Set(jobKey, key, cipher);
+  ++changes_;
 }
 
 bool JobStore::HasJobValue(std::string_view jobKey, std::string_view key) const {
@@ -68,12 +86,14 @@ void JobStore::RemoveJob(std::string_view jobKey) {
   std::lock_guard lock(mutex_);
   doc_.EraseSection(jobKey);
   doc_.EraseKey(kJobsSection, jobKey);
+  ++changes_;
 }
 
 void JobStore::RemoveJobs(const std::vector<std::string>& jobKeys) {
   std::lock_guard lock(mutex_);
   doc_.EraseSections(jobKeys);
   doc_.EraseKeys(kJobsSection, jobKeys);
+  ++changes_;
 }
 
 size_t JobStore::MemoryUse() const {
@@ -98,11 +118,26 @@ size_t JobStore::JobCount() const {
 
 bool JobStore::Flush(const std::string& path) {
   std::lock_guard flushLock(flushMutex_);
+  IniDocument::Snapshot snapshot;
+  uint64_t changes = 0;
   {
     std::lock_guard lock(mutex_);
-    doc_.SerializeTo(flushText_);
+    changes = changes_;
+    if (flushed_ && flushed_->changes == changes && flushed_->path == path &&
+        FileMark(path) == flushed_->mark)
+      return true;  // the file holds this state already
+    snapshot = doc_.TakeSnapshot();
   }
-  return WriteFileAtomically(path, flushText_, 0600);
+  flushed_.reset();
+  // Written outside the lock: downloads and the window go on changing the store meanwhile.
+  const bool ok = WriteFileAtomically(
+      path,
+      [&](const PieceWriter& write) { return snapshot.WriteTo(flushPiece_, kFlushPiece, write); },
+      0600);
+  if (ok) {
+    if (auto mark = FileMark(path)) flushed_ = Flushed{changes, path, *mark};
+  }
+  return ok;
 }
 
 std::string JobStore::SerializeForTest() const {

@@ -3,11 +3,15 @@
 // jobs through ReadJobValue/WriteJobValue and the index operations; only the flush touches disk.
 // Thread-safe: called from the event loop and from every worker thread at once.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/inidocument.h"
@@ -45,7 +49,9 @@ class JobStore {
   size_t JobCount() const;  // entries of "Jobs"
 
   // Writes the whole store to path atomically with mode 0600. Works also after shutdown has
-  // begun (the final flush). A failure leaves the previous file intact and returns false.
+  // begun (the final flush). A failure leaves the previous file intact and returns false. The
+  // store's lock is held only to take a snapshot; nothing is written when the file already
+  // holds the store's state (written by the last flush, not changed since).
   bool Flush(const std::string& path);
   std::string SerializeForTest() const;
   // Bytes the store's document holds.
@@ -55,10 +61,17 @@ class JobStore {
   const std::atomic<bool>& stopAll_;
   mutable std::mutex mutex_;
   std::mutex flushMutex_;
-  // The text of the last flush; its buffer serves the next one, so that a big job file is not
-  // laid out in fresh memory at every write.
-  std::string flushText_;
   IniDocument doc_;
+  uint64_t changes_ = 0;  // counts the changes of doc_, under mutex_
+  // Under flushMutex_: the piece buffer, and what the last successful flush wrote, so that a
+  // flush of an unchanged store (the exit right after a job's end was written) costs nothing.
+  std::string flushPiece_;
+  struct Flushed {
+    uint64_t changes;
+    std::string path;
+    std::pair<ino_t, off_t> mark;  // the file written: inode and size
+  };
+  std::optional<Flushed> flushed_;
 };
 
 // The job key of a job created at the given moment (local time): days since 1899-12-30 with the

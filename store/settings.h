@@ -45,9 +45,9 @@ struct Settings {
   std::string ProxyListUrl;
 
   // Derived when loading.
-  int BlockMapWidth = 0;         // screen width - 30
-  int BlockCellsPerRow = 0;      // BlockMapWidth / 10
-  int HistogramIntervalMs = 0;   // Samplingevery * 1000
+  int BlockMapWidth = 0;        // screen width - 30
+  int BlockCellsPerRow = 0;     // BlockMapWidth / 10
+  int HistogramIntervalMs = 0;  // Samplingevery * 1000
 };
 
 // Reads the settings file (missing file or keys give the defaults), with lenient integers,
@@ -81,6 +81,7 @@ bool UpdateSettingsFile(const std::string& settingsFile,
 // Edits INI text in place, keeping comments, order and line ends of every other line.
 std::string SetIniValueInText(std::string_view text, std::string_view section, std::string_view key,
                               std::string_view value);
-std::string EraseIniKeyInText(std::string_view text, std::string_view section, std::string_view key);
+std::string EraseIniKeyInText(std::string_view text, std::string_view section,
+                              std::string_view key);
 
 }  // namespace halvoreen

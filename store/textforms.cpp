@@ -26,7 +26,8 @@ std::string NowText() { return DateTimeTextFromUnix(std::time(nullptr)); }
 
 std::string DateTimeTextFromDays(double days) {
   // Whole seconds of the day, counted in UTC so that no time-zone shift applies.
-  const int64_t totalSecs = static_cast<int64_t>(std::floor(days * 86400.0 + 0.5)) - 25569LL * 86400;
+  const int64_t totalSecs =
+      static_cast<int64_t>(std::floor(days * 86400.0 + 0.5)) - 25569LL * 86400;
   std::time_t t = static_cast<std::time_t>(totalSecs);
   std::tm tm{};
   gmtime_r(&t, &tm);

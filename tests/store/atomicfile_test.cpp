@@ -25,7 +25,8 @@ using test::ReadFile;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -95,7 +96,8 @@ const Writer kWriters[] = {
        for (int j = 0; j < 100; ++j) {
          const std::string job = std::to_string(452925000000000 + j);
          s.AddJob(job);
-         for (int k = 0; k < 30; ++k) s.WriteJobValue(job, "key" + std::to_string(k), std::string(20, 'x'));
+         for (int k = 0; k < 30; ++k)
+           s.WriteJobValue(job, "key" + std::to_string(k), std::string(20, 'x'));
        }
        return s.Flush(path);
      }},
@@ -104,7 +106,9 @@ const Writer kWriters[] = {
        EXPECT_TRUE(WriteSetting(path, "BaseOption", "MaxSplit", "7"));
        return ReadFile(path);
      },
-     [](const std::string& path) { return WriteSetting(path, "BaseOption", "note", std::string(200000, 'y')); }},
+     [](const std::string& path) {
+       return WriteSetting(path, "BaseOption", "note", std::string(200000, 'y'));
+     }},
 };
 
 class HalfWayFailure : public ::testing::TestWithParam<Writer> {};

@@ -46,7 +46,8 @@ TEST_P(CipherRoundTrip, EveryByteFrom1To254SurvivesInOneTextAndSingly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CipherRoundTrip,
-                         ::testing::Values(KeyCase{"JobValue", kJobValueKey}, KeyCase{"Link", kLinkKey},
+                         ::testing::Values(KeyCase{"JobValue", kJobValueKey},
+                                           KeyCase{"Link", kLinkKey},
                                            KeyCase{"Default", kDefaultKey}, KeyCase{"Empty", ""},
                                            KeyCase{"OneLetter", "q"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -58,9 +59,9 @@ TEST(Cipher, KeysHaveTheirFixedLengthsOfPlainLetters) {
   } cases[] = {{kJobValueKey, 9}, {kLinkKey, 8}, {kDefaultKey, 15}};
   for (const auto& c : cases) {
     EXPECT_EQ(c.key.size(), c.length) << c.key;
-    EXPECT_TRUE(std::all_of(c.key.begin(), c.key.end(),
-                            [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }))
-        << c.key;
+    EXPECT_TRUE(std::all_of(c.key.begin(), c.key.end(), [](char ch) {
+      return std::isalpha(static_cast<unsigned char>(ch));
+    })) << c.key;
   }
 }
 
@@ -181,7 +182,8 @@ TEST(CipherLink, ContentKeepsTheMarkerAddressDropsIt) {
     std::string content;
     std::string address;
   } cases[] = {
-      {"http://host/path/file.zipQuorvand", "http://host/path/file.zipQuorvand", "http://host/path/file.zip"},
+      {"http://host/path/file.zipQuorvand", "http://host/path/file.zipQuorvand",
+       "http://host/path/file.zip"},
       {"  ftp://h/f.bin Quorvand  ", "  ftp://h/f.bin Quorvand  ", "ftp://h/f.bin "},
       {" http://h/a.txt ", " http://h/a.txt ", "http://h/a.txt"},
       {"http://h/aquorvand", "http://h/aquorvand", "http://h/aquorvand"},  // marker is case-exact

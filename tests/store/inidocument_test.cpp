@@ -119,3 +119,51 @@ TEST(IniDocumentText, TrimBlanksAndEqualsNoCase) {
 
 }  // namespace
 }  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+std::string Written(const IniDocument::Snapshot& snapshot, size_t pieceSize) {
+  std::string buffer, out;
+  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  }));
+  return out;
+}
+
+TEST(IniDocument, ASnapshotKeepsTheMomentItWasTakenWhileTheDocumentChanges) {
+  IniDocument doc;
+  doc.Set("Jobs", "1", "");
+  doc.Set("Jobs", "2", "");
+  doc.Set("1", "currsize", "10");
+  doc.Set("1", "URL", "http://a/");
+  doc.Set("2", "currsize", "20");
+  const std::string before = doc.Serialize();
+  const IniDocument::Snapshot snapshot = doc.TakeSnapshot();
+
+  doc.Set("1", "currsize", "123456789");  // grows: moves within the section's text
+  doc.Set("1", "currsize0", "5");
+  doc.Set("2", "currsize", "2");
+  doc.EraseKey("Jobs", "2");
+  doc.EraseSection("2");
+  doc.Set("3", "URL", "http://c/");
+  const std::string after = doc.Serialize();
+  EXPECT_EQ(after,
+            "[Jobs]\r\n1=\r\n\r\n[1]\r\ncurrsize=123456789\r\nURL=http://a/\r\ncurrsize0=5\r\n\r\n"
+            "[3]\r\nURL=http://c/\r\n\r\n");
+
+  // Written in pieces of any size, the snapshot is the text of its moment.
+  for (size_t pieceSize : {size_t{1}, size_t{7}, size_t{40}, size_t{1} << 20})
+    EXPECT_EQ(Written(snapshot, pieceSize), before) << pieceSize;
+  EXPECT_EQ(Written(doc.TakeSnapshot(), 16), after);
+
+  // A writer that fails stops the writing.
+  std::string buffer;
+  int calls = 0;
+  EXPECT_FALSE(snapshot.WriteTo(buffer, 1, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace halvoreen

@@ -335,6 +335,33 @@ TEST(JobKey, BatchKeysAreTheBasePlusTheRowIndex) {
 
 // Fifty workers read and write their own records and one shared record while the event loop
 // flushes again and again; the last value of every key must reach the file.
+TEST_F(JobStoreTest, AFlushOfAnUnchangedStoreWritesNothingUnlessTheFileIsNotItsOwn) {
+  store_.AddJob(kJob);
+  store_.WriteJobValue(kJob, "currsize", "1");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  struct stat first {};
+  ASSERT_EQ(stat(JobFile().c_str(), &first), 0);
+  // Unchanged: the file is left as it is (a new one would have another inode).
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  struct stat again {};
+  ASSERT_EQ(stat(JobFile().c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  // Gone or replaced by something else, or the store changed: written again.
+  std::filesystem::remove(JobFile());
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  EXPECT_EQ(Reloaded()->ReadJobValue(kJob, "currsize", ""), "1");
+  test::WriteFile(JobFile(), "[Jobs]\r\n");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  EXPECT_TRUE(Reloaded()->HasJob(kJob));
+  store_.WriteJobValue(kJob, "currsize", "2");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  EXPECT_EQ(Reloaded()->ReadJobValue(kJob, "currsize", ""), "2");
+  // Another path is another file.
+  const std::string other = sandbox_.path("other.job");
+  ASSERT_TRUE(store_.Flush(other));
+  EXPECT_EQ(ReadFile(other), ReadFile(JobFile()));
+}
+
 TEST_F(JobStoreTest, ConcurrentAccessorCallsAndFlushesLoseNothing) {
   constexpr int kThreads = 50;
   constexpr int kRounds = 200;

@@ -46,8 +46,10 @@ class SettingsTest : public test::SandboxTest {
     if (const char* v = std::getenv(name)) slot = v;
   }
   static void Restore(const char* name, const std::optional<std::string>& slot) {
-    if (slot) setenv(name, slot->c_str(), 1);
-    else unsetenv(name);
+    if (slot)
+      setenv(name, slot->c_str(), 1);
+    else
+      unsetenv(name);
   }
   std::optional<std::string> home_, config_;
 };
@@ -106,7 +108,9 @@ TEST_F(SettingsTest, StoredValuesAreConvertedAndNormalised) {
   };
   auto i = [](int Settings::*f) { return [f](const Settings& s) { return std::to_string(s.*f); }; };
   auto t = [](std::string Settings::*f) { return [f](const Settings& s) { return s.*f; }; };
-  auto b = [](bool Settings::*f) { return [f](const Settings& s) { return std::string(s.*f ? "on" : "off"); }; };
+  auto b = [](bool Settings::*f) {
+    return [f](const Settings& s) { return std::string(s.*f ? "on" : "off"); };
+  };
   const Case cases[] = {
       {"MaxSplit=12", i(&Settings::MaxSplit), "1"},
       {"MaxSplit=0", i(&Settings::MaxSplit), "1"},
@@ -147,11 +151,13 @@ TEST_F(SettingsTest, StoredValuesAreConvertedAndNormalised) {
       {"DropBasket=1", i(&Settings::DropBasket), "1"},
       {"  maxsplit  =  8  ", i(&Settings::MaxSplit), "8"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.get(LoadWith(std::string(c.line) + "\r\n")), c.expected) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.get(LoadWith(std::string(c.line) + "\r\n")), c.expected) << c.line;
 }
 
 TEST_F(SettingsTest, OnlyTheBaseOptionSectionIsRead) {
-  WriteFile(Ini(), "MaxSplit=9\r\n[Other]\r\nMaxSplit=8\r\n[baseoption]\r\n;MaxSplit=7\r\nDelay=4\r\n");
+  WriteFile(Ini(),
+            "MaxSplit=9\r\n[Other]\r\nMaxSplit=8\r\n[baseoption]\r\n;MaxSplit=7\r\nDelay=4\r\n");
   const Settings s = LoadSettings(Ini(), 1024);
   EXPECT_EQ(s.MaxSplit, 5);
   EXPECT_EQ(s.Delay, 4);
@@ -177,7 +183,8 @@ TEST_F(SettingsTest, WriteSettingCreatesFileSectionAndKey) {
   ASSERT_TRUE(WriteSetting(Ini(), "BaseOption", "Delay", "3"));
   ASSERT_TRUE(WriteSetting(Ini(), "MainForm", "Width", "800"));
   ASSERT_TRUE(WriteSetting(Ini(), "baseoption", "maxsplit", "9"));
-  EXPECT_EQ(ReadFile(Ini()), "[BaseOption]\r\nMaxSplit=9\r\nDelay=3\r\n\r\n[MainForm]\r\nWidth=800\r\n");
+  EXPECT_EQ(ReadFile(Ini()),
+            "[BaseOption]\r\nMaxSplit=9\r\nDelay=3\r\n\r\n[MainForm]\r\nWidth=800\r\n");
   const Settings s = LoadSettings(Ini(), 1024);
   EXPECT_EQ(s.MaxSplit, 9);
   EXPECT_EQ(s.Delay, 3);
@@ -211,13 +218,17 @@ TEST_F(SettingsTest, WriteSettingEditsTheFileInPlace) {
        "; written by hand\n[BaseOption]\nMaxSplit=6\n; Delay=9\nTimeout=30\r\n\n[ProxyList]\r\n"
        "home=1.2.3.4:8080@HTTP()[0,0]\r\n\r\n[JobListWidth]\r\nCOLWIDTHS0=100"},
       {"BaseOption", "Delay", "2",  // new key: after the section's last line, not the comment
-       "; written by hand\n[BaseOption]\nMaxSplit=6\n; Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
+       "; written by hand\n[BaseOption]\nMaxSplit=6\n; "
+       "Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
        "home=1.2.3.4:8080@HTTP()[0,0]\r\n\r\n[JobListWidth]\r\nCOLWIDTHS0=100"},
       {"JobListWidth", "COLWIDTHS1", "80",  // the last line had no line end
-       "; written by hand\n[BaseOption]\nMaxSplit=6\n; Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
-       "home=1.2.3.4:8080@HTTP()[0,0]\r\n\r\n[JobListWidth]\r\nCOLWIDTHS0=100\r\nCOLWIDTHS1=80\r\n"},
+       "; written by hand\n[BaseOption]\nMaxSplit=6\n; "
+       "Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
+       "home=1.2.3.4:8080@HTTP()[0,0]\r\n\r\n[JobListWidth]\r\nCOLWIDTHS0=100\r\nCOLWIDTHS1="
+       "80\r\n"},
       {"DropForm", "Left", "5",  // new section at the end, after an empty line
-       "; written by hand\n[BaseOption]\nMaxSplit=6\n; Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
+       "; written by hand\n[BaseOption]\nMaxSplit=6\n; "
+       "Delay=9\nTimeout=30\r\nDelay=2\r\n\n[ProxyList]\r\n"
        "home=1.2.3.4:8080@HTTP()[0,0]\r\n\r\n[JobListWidth]\r\nCOLWIDTHS0=100\r\nCOLWIDTHS1=80\r\n"
        "\r\n[DropForm]\r\nLeft=5\r\n"},
   };
@@ -234,7 +245,9 @@ TEST_F(SettingsTest, WriteSettingEditsTheFileInPlace) {
 TEST_F(SettingsTest, WriteSettingReplacesTheValueTheLoaderReads) {
   // Hand-edited files may repeat a key or a section; the loader takes the last value, so the
   // writer must change that one.
-  WriteFile(Ini(), "[BaseOption]\r\nMaxSplit=3\r\nMaxSplit=4\r\n[Other]\r\nx=1\r\n[BASEOPTION]\r\nDelay=5\r\n");
+  WriteFile(
+      Ini(),
+      "[BaseOption]\r\nMaxSplit=3\r\nMaxSplit=4\r\n[Other]\r\nx=1\r\n[BASEOPTION]\r\nDelay=5\r\n");
   ASSERT_TRUE(WriteSetting(Ini(), "BaseOption", "MaxSplit", "8"));
   ASSERT_TRUE(WriteSetting(Ini(), "BaseOption", "Delay", "6"));
   const Settings s = LoadSettings(Ini(), 1024);
