@@ -26,14 +26,15 @@ std::string NowText() { return DateTimeTextFromUnix(std::time(nullptr)); }
 
 std::string DateTimeTextFromDays(double days) {
   // Whole seconds of the day, counted in UTC so that no time-zone shift applies.
-  const int64_t totalSecs = static_cast<int64_t>(std::floor(days * 86400.0 + 0.5)) - 25569LL * 86400;
+  const int64_t totalSecs =
+      static_cast<int64_t>(std::floor(days * 86400.0 + 0.5)) - 25569LL * 86400;
   std::time_t t = static_cast<std::time_t>(totalSecs);
   std::tm tm{};
   gmtime_r(&t, &tm);
   return DateTimeText(tm);
 }
 
-std::string ThousandsText(int64_t value, char separator) {
+std::string ThousandsText(int64_t value, std::string_view separator) {
   if (value == 0) return {};
   const bool negative = value < 0;
   uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

@@ -65,7 +65,9 @@ TEST(TextForms, ThousandsText) {
       {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
   for (const auto& c : cases) EXPECT_EQ(ThousandsText(c.value), c.expected) << c.value;
-  EXPECT_EQ(ThousandsText(1234567, '.'), "1.234.567");
+  EXPECT_EQ(ThousandsText(1234567, "."), "1.234.567");
+  EXPECT_EQ(ThousandsText(1234567, "\u202f"),
+            "1\u202f234\u202f567");  // a separator of several bytes
 }
 
 TEST(TextForms, HmsTextWrapsAtADay) {
@@ -73,9 +75,8 @@ TEST(TextForms, HmsTextWrapsAtADay) {
     int64_t seconds;
     const char* expected;
   } cases[] = {
-      {0, "00:00:00"},    {59, "00:00:59"},    {60, "00:01:00"},
-      {3661, "01:01:01"}, {86399, "23:59:59"}, {86400, "00:00:00"},
-      {90061, "01:01:01"}, {-5, "00:00:00"},
+      {0, "00:00:00"},     {59, "00:00:59"},    {60, "00:01:00"},    {3661, "01:01:01"},
+      {86399, "23:59:59"}, {86400, "00:00:00"}, {90061, "01:01:01"}, {-5, "00:00:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(HmsText(c.seconds), c.expected) << c.seconds;
 }
