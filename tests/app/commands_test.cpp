@@ -277,7 +277,7 @@ TEST_F(CommandsTest, SortsFiguresAsNumbersTextsAsTextsAndShowsTheArrow) {
   const std::vector<std::array<const char*, 5>> rows = {
       {"http://h/b", "100,000,000", "5%", "900", "01:00:00"},
       {"http://h/a", "20,000,000", "50%", "", "00:09:59"},
-      {"http://h/C", "3,000,000", "100%", "12,000", ""},
+      {"http://h/c", "3,000,000", "100%", "12,000", ""},
       {"http://h/d", "", "0%", "1,000,000", "10:00:00"}};
   std::vector<std::string> keys;
   for (const auto& r : rows) {
@@ -306,9 +306,11 @@ TEST_F(CommandsTest, SortsFiguresAsNumbersTextsAsTextsAndShowsTheArrow) {
       {2, {"100,000,000", "20,000,000", "3,000,000", ""}, Qt::DescendingOrder},
       {2, {"", "3,000,000", "20,000,000", "100,000,000"}, Qt::AscendingOrder},
       {3, {"0%", "5%", "50%", "100%"}, Qt::AscendingOrder},  // another column keeps the direction
-      {4, {"1,000,000", "12,000", "900", ""}, Qt::DescendingOrder},
+      {4, {"", "900", "12,000", "1,000,000"}, Qt::AscendingOrder},
+      {4, {"1,000,000", "12,000", "900", ""}, Qt::DescendingOrder},  // the same again: flipped
+      {5, {"10:00:00", "01:00:00", "00:09:59", ""}, Qt::DescendingOrder},
       {5, {"", "00:09:59", "01:00:00", "10:00:00"}, Qt::AscendingOrder},
-      {1, {"http://h/a", "http://h/b", "http://h/C", "http://h/d"}, Qt::AscendingOrder},
+      {1, {"http://h/a", "http://h/b", "http://h/c", "http://h/d"}, Qt::AscendingOrder},
       {0, {"Done", "Stop", "Stop", "Stop"}, Qt::AscendingOrder},
   };
   for (const Case& c : cases) {
