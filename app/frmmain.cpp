@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -50,11 +53,8 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
   // Settings, language and job file; the rows are built at the first show.
   engine_->Load(Engine::Rows::kNone);
-  const QChar group =
-      (QLocale::system().groupSeparator().isEmpty() ? QChar(u',')
-                                                    : QLocale::system().groupSeparator().at(0));
-  engine_->rows().SetThousandsSeparator(group.unicode() < 128 ? static_cast<char>(group.unicode())
-                                                              : ',');
+  // Every figure of the window in the locale's form (the system locale unless a test set another).
+  engine_->SetThousandsSeparator(QLocale().groupSeparator().toStdString());
   scheduler_ = std::make_unique<Scheduler>(*engine_);
   BuildWindow();
   BuildCompanions();
@@ -88,6 +88,7 @@ TfrmMain::~TfrmMain() {
   timerHistogram_->stop();
   timerBackupJobFile_->stop();
   engine_->SetListener(nullptr);
+  engine_->rows().onStateChanged = nullptr;
   delete dropBasket_.data();
   // The views hold on to the engine's models: they go first.
   delete takeCentralWidget();
@@ -139,7 +140,7 @@ void TfrmMain::RestoreLayout() {
   std::vector<int> widths;
   for (int i = 0; i < kColumns; ++i)
     widths.push_back(
-        IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), "100"), 0));
+        IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), ""), 0));
   jobList_->SetColumnWidths(widths);
   const int left = IntOr(ReadSetting(ini, "MainForm", "Left", "0"), 0);
   const int top = IntOr(ReadSetting(ini, "MainForm", "Top", "0"), 0);
@@ -173,10 +174,25 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   if (closing_) return;  // already on its way out
+  // While a dialog is open the window waits for it: what was typed there is not thrown away.
+  if (QWidget* dialog = OpenDialog()) {
+    if (dialog->isMinimized()) dialog->showNormal();
+    dialog->raise();
+    dialog->activateWindow();
+    return;
+  }
   FormClose();
   closed_ = true;
   event->accept();
   Q_EMIT Closed();
+}
+
+QWidget* TfrmMain::OpenDialog() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  QWidget* last = nullptr;
+  for (QDialog* dialog : findChildren<QDialog*>())
+    if (dialog->isVisible()) last = dialog;
+  return last;
 }
 
 void TfrmMain::FormClose() {
@@ -189,10 +205,16 @@ void TfrmMain::FormClose() {
   timerBackupJobFile_->stop();
   setEnabled(false);
   SaveLayout();
+  // The user sees why the window no longer answers while the connections end.
+  statusPanels_[1]->setText(QString::fromStdString(T("Stopping downloads...")));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  statusPanels_[1]->repaint();
   // The workers' end handlers run on this thread: keep serving it while they finish.
   WaitForConnections();
   engine_->EndShutdown();
-  PumpFor(1000);
+  QApplication::restoreOverrideCursor();
+  // What was posted meanwhile finds StopAll set and does nothing; no further wait is needed.
+  QApplication::processEvents();
 }
 
 void TfrmMain::WaitForConnections() {
@@ -204,12 +226,6 @@ void TfrmMain::WaitForConnections() {
     if (engine_->AllConnectionsFinished()) wait.quit();
   });
   poll.start();
-  wait.exec();
-}
-
-void TfrmMain::PumpFor(int ms) {
-  QEventLoop wait;
-  QTimer::singleShot(ms, &wait, &QEventLoop::quit);
   wait.exec();
 }
 

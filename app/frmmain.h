@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commandstates.h"
 #include "app/qteventloop.h"
 #include "control/enginelistener.h"
 #include "control/handoff.h"
@@ -129,6 +130,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void ChooseLanguage(int index);  // index into kLanguages
 
   void RefreshCommands(const std::string& jobKey, bool force);
+  // The job commands for the rows selected now (all of them); every command off without one.
+  void RefreshSelectionCommands();
   void RefreshCaptions();
   void ShowJobDetails(int row);
   void FillInfoPane(const std::string& jobKey, bool all);
@@ -173,10 +176,12 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // frmmain.cpp
   void FormShow();
   void FormClose();
+  // The dialog a close request brings to the front instead of closing: the modal one, else the
+  // last visible dialog of this window; null when none is open.
+  QWidget* OpenDialog() const;
   void RestoreLayout();
   void SaveLayout();
   void WaitForConnections();
-  void PumpFor(int ms);
   // frmmain_companions.cpp
   void BuildCompanions();
   void CreateDropBasket();
@@ -185,6 +190,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // frmmain_views.cpp
   void ConnectViews();
   void LogConnectionClicked(int connection);
+  // A selection refresh of the commands once the current event is done (many state changes
+  // and selection steps in a row cost one refresh).
+  void QueueCommandRefresh();
+  void ApplyCommandStates(const CommandStates& states);
   void PostLogCommand(bool add);
   int LogoNumOf(const std::string& jobKey, int fallback) const;
   // What the block map draws a job's map from when it keeps none.
@@ -225,6 +234,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   TrayIcon* tray_ = nullptr;
   QPointer<TfrmTray> dropBasket_;
   HandOffServer* handOffServer_ = nullptr;
+  bool commandRefreshQueued_ = false;
   bool closing_ = false;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/commandstates.h"
@@ -49,7 +50,8 @@ void TfrmMain::RefreshCaptions() {
   engine_->rows().RefreshCaptions();
   infoPane_->Relabel();
   logPane_->RefreshCaptions();
-  jobModel_->SetHeadings({Tr("State"), Tr("Target"), Tr("Size"), Tr("Ratio"), Tr("Bps"), Tr("Time Left")});
+  jobModel_->SetHeadings(
+      {Tr("State"), Tr("Target"), Tr("Size"), Tr("Ratio"), Tr("Bps"), Tr("Time Left")});
   ApplyLanguageFont(this);
 }
 
@@ -67,9 +69,37 @@ void TfrmMain::RefreshCommands(const std::string& jobKey, bool force) {
   const int row = jobKey.empty() ? -1 : engine_->RowIndexOf(jobKey);
   CommandStates states;
   if (row >= 0) {
-    if (!force && !jobList_->IsRowSelected(row)) return;
+    const bool selected = jobList_->IsRowSelected(row);
+    if (!force && !selected) return;
+    // A row of a selection of several: the commands are those of the whole selection.
+    if (selected && jobList_->HasSeveralSelected()) {
+      RefreshSelectionCommands();
+      return;
+    }
     states = CommandStatesFor(engine_->JobState(jobKey));
   }
+  ApplyCommandStates(states);
+}
+
+void TfrmMain::RefreshSelectionCommands() {
+  std::vector<int> states;
+  const auto& rows = engine_->rows().Rows();
+  for (int row : jobList_->SelectedRows())
+    if (row < static_cast<int>(rows.size())) states.push_back(rows[row].state);
+  action(QStringLiteral("MmenuFixZip"))->setEnabled(false);
+  ApplyCommandStates(CommandStatesForSelection(states));
+}
+
+void TfrmMain::QueueCommandRefresh() {
+  if (commandRefreshQueued_) return;
+  commandRefreshQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    commandRefreshQueued_ = false;
+    if (!engine_->StopAll()) RefreshSelectionCommands();
+  });
+}
+
+void TfrmMain::ApplyCommandStates(const CommandStates& states) {
   // The toolbar buttons share these actions and so follow them.
   action(QStringLiteral("MmenuStart"))->setEnabled(states.start);
   action(QStringLiteral("MmenuStop"))->setEnabled(states.stop);

@@ -2,6 +2,7 @@
 // histogram toggle, the preferences and proxy import, sorting and the job list's pop-up.
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -58,11 +59,16 @@ void TfrmMain::MmenuStopClick() {
 }
 
 void TfrmMain::MmenuDeleteClick() {
-  std::vector<std::string> keys = jobList_->SelectedJobKeys();
-  if (keys.empty()) return;
+  // The selected rows the state table lets go: running and waiting jobs stay.
+  std::vector<std::string> keys;
   std::string text = "\r\n\r\n";
-  for (int row : jobList_->SelectedRows())
-    text += engine_->rows().Rows()[row].texts[kColTarget] + "\r\n";
+  for (int row : jobList_->SelectedRows()) {
+    const JobRow& r = engine_->rows().Rows()[row];
+    if (!DeleteAllowed(r.state)) continue;
+    keys.push_back(r.jobKey);
+    text += r.texts[kColTarget] + "\r\n";
+  }
+  if (keys.empty()) return;
   bool deleteFiles = true;
   if (confirmDelete) {
     confirmDelete(text, deleteFiles);
@@ -182,6 +188,11 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
   if (show) menuFileListPopup_->popup(globalPos);
 }
 
-void TfrmMain::SgdFileListColumnClick(int column) { SortRowsByColumn(engine_->rows(), column); }
+void TfrmMain::SgdFileListColumnClick(int column) {
+  SortRowsByColumn(engine_->rows(), column);
+  const SortState& sort = engine_->rows().sortState();
+  jobList_->horizontalHeader()->setSortIndicator(
+      sort.column, sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
 
 }  // namespace halvoreen

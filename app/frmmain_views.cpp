@@ -36,6 +36,13 @@ void TfrmMain::ConnectViews() {
     pMenuFileListPopup(jobList_->viewport()->mapToGlobal(pos));
   });
   connect(logPane_, &LogPane::ConnectionClicked, this, &TfrmMain::LogConnectionClicked);
+  // The job commands follow the selection and the states of the selected rows, whatever
+  // changed them (a command, the scheduler's ticks, a dialog, the end of a job).
+  connect(jobList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TfrmMain::QueueCommandRefresh);
+  engine_->rows().onStateChanged = [this](int index) {
+    if (jobList_->IsRowSelected(index)) QueueCommandRefresh();
+  };
 }
 
 BlockKeysOf TfrmMain::BlockKeysOfJob(const std::string& jobKey) const {
@@ -100,14 +107,17 @@ void TfrmMain::ShowJobDetails(int row) {
 
 void TfrmMain::FillInfoPane(const std::string& jobKey, bool all) {
   if (engine_->StopAll()) return;
-  infoPane_->SetValues(
-      InfoPaneValues(engine_->store(), jobKey, all ? InfoMode::All : InfoMode::ShowStat));
+  infoPane_->SetValues(InfoPaneValues(engine_->store(), jobKey,
+                                      all ? InfoMode::All : InfoMode::ShowStat,
+                                      engine_->thousandsSeparator()));
 }
 
 void TfrmMain::RowChanged(const std::string& jobKey) {
   if (engine_->StopAll()) return;
   const int row = engine_->RowIndexOf(jobKey);
-  if (row >= 0 && jobList_->IsRowSelected(row)) FillInfoPane(jobKey, false);
+  // Every row of the pane: the local file, its size and its date become known while the job
+  // runs, not only the byte counts.
+  if (row >= 0 && jobList_->IsRowSelected(row)) FillInfoPane(jobKey, true);
 }
 
 void TfrmMain::JobStarting(const std::string& jobKey) {

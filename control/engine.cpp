@@ -340,7 +340,12 @@ int Engine::LiveConnections(const std::string& jobKey) {
 
 SavePacer::TickResult Engine::HistogramTick(int height) {
   const Settings s = settings();
-  return pacer_.Tick(s.Samplingevery, s.Bandwidth, height);
+  return pacer_.Tick(s.Samplingevery, s.Bandwidth, height, thousands_);
+}
+
+void Engine::SetThousandsSeparator(const std::string& separator) {
+  thousands_ = separator;
+  rows_.SetThousandsSeparator(separator);
 }
 
 void Engine::PostTask(std::function<void()> task, std::chrono::milliseconds delay) {
@@ -396,7 +401,13 @@ void Engine::DrainProgress(int s) {
       currsize = rec.CurrSize();
     }
     if (row < 0) continue;
-    ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize);
+    ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize, thousands_);
+    // Data of a job whose stop was asked for still arrives while its connections end: its speed
+    // and time left stay empty (the stop emptied them) until the job runs again.
+    if (rows_.Rows()[row].state != kStateLoading) {
+      texts.speed.reset();
+      texts.timeLeftText.reset();
+    }
     rows_.ApplyProgress(row, texts);
     if (pacer_.Received(e.count, autoSaveJob_)) writer_.Request();
     listener_->BytesReceived(e.count);
@@ -436,7 +447,7 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
   PostTask([this, jobKey, size] {
     const int row = rows_.FindRow(store_, jobKey);
     if (row < 0) return;
-    rows_.SetRowText(row, kColSize, ThousandsText(size));
+    rows_.SetRowText(row, kColSize, ThousandsText(size, thousands_));
     rows_.SetRowText(row, kColRatio, "0%");
     listener_->RowChanged(jobKey);
   });

@@ -97,6 +97,10 @@ class Engine : public WorkerHost {
   // The histogram tick: the bytes counted since the last tick (the same counts that pace the
   // job-file flush) become a bar height and the status text. Loop.
   SavePacer::TickResult HistogramTick(int height = 24);
+  // The thousands separator of every figure the engine formats for the views (job rows, speed,
+  // the histogram's status text): the front end's locale. "," until set. Loop.
+  void SetThousandsSeparator(const std::string& separator);
+  const std::string& thousandsSeparator() const { return thousands_; }
 
   // Notifications from any thread.
   void JobProgress(char kind, const std::string& jobKey, int64_t offset, int64_t count,
@@ -151,6 +155,7 @@ class Engine : public WorkerHost {
   EngineListener nullListener_;
   std::array<PendingProgress, kJobSlots> pending_;
   std::array<SpeedState, kJobSlots> speed_{};
+  std::string thousands_ = ",";
   std::atomic<int> autoSaveJob_{512};
   std::atomic<int> liveWorkers_{0};
   // Tasks posted to the loop hold a weak reference: they do nothing once the engine is gone.

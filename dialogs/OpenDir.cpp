@@ -8,15 +8,17 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
-
 #include <array>
 
-#include "views/qt/languagefont.h"
 #include "store/settings.h"
 #include "store/translation.h"
+#include "views/qt/languagefont.h"
 
 namespace halvoreen {
 namespace {
@@ -59,7 +61,8 @@ TFrmOpenDir::TFrmOpenDir(std::string settingsFile, std::string& chosenFolder, QW
   STVDir->setSelectionMode(QAbstractItemView::SingleSelection);
   // The selection stays plainly visible while the box or a button has the focus.
   QPalette palette = STVDir->palette();
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
   palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   STVDir->setPalette(palette);
@@ -83,11 +86,20 @@ TFrmOpenDir::TFrmOpenDir(std::string settingsFile, std::string& chosenFolder, QW
   bottom->addStretch(1);
   bottom->addWidget(btnOK);
   bottom->addWidget(btncancel);
+  // The usual places beside the tree, a click away.
+  LbxPlaces = new QListWidget(this);
+  LbxPlaces->setObjectName(QStringLiteral("LbxPlaces"));
+  LbxPlaces->setFixedWidth(120);
+  FillPlaces();
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(LbxPlaces);
+  middle->addWidget(STVDir, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(STVDir, 1);
+  layout->addLayout(middle, 1);
   layout->addLayout(bottom);
-  resize(380, 440);
+  resize(500, 440);
+  connect(LbxPlaces, &QListWidget::itemClicked, this, &TFrmOpenDir::LbxPlacesClick);
 
   connect(Button1, &QPushButton::clicked, this, &TFrmOpenDir::Button1Click);
   connect(btnAddDirectory, &QPushButton::clicked, this, &TFrmOpenDir::btnAddDirectoryClick);
@@ -100,7 +112,8 @@ TFrmOpenDir::TFrmOpenDir(std::string settingsFile, std::string& chosenFolder, QW
   // was scrolled into view.
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
     if (scrollTarget_.isEmpty()) return;
-    if (scrollTarget_ == loaded || scrollTarget_.startsWith(loaded + QLatin1Char('/')) || loaded == QDir::rootPath())
+    if (scrollTarget_ == loaded || scrollTarget_.startsWith(loaded + QLatin1Char('/')) ||
+        loaded == QDir::rootPath())
       STVDir->scrollTo(model_->index(scrollTarget_), QAbstractItemView::PositionAtCenter);
   });
   // A folder renamed in the tree is the folder the box names.
@@ -111,7 +124,8 @@ TFrmOpenDir::TFrmOpenDir(std::string settingsFile, std::string& chosenFolder, QW
           });
 }
 
-bool TFrmOpenDir::Choose(QWidget* parent, const std::string& settingsFile, std::string& chosenFolder) {
+bool TFrmOpenDir::Choose(QWidget* parent, const std::string& settingsFile,
+                         std::string& chosenFolder) {
   TFrmOpenDir chooser(settingsFile, chosenFolder, parent);
   return chooser.exec() == QDialog::Accepted;
 }
@@ -125,12 +139,17 @@ void TFrmOpenDir::showEvent(QShowEvent* event) {
   btnAddDirectory->setText(Tr("Add") + QLatin1Char(' ') + Tr("Directory"));
   btnOK->setText(Tr("OK"));
   btncancel->setText(Tr("Cancel"));
-  // All ten recent folders, empty ones included.
-  for (int n = 0; n < kRecentFolders; ++n)
-    CBoxDir->addItem(QString::fromStdString(ReadSetting(settingsFile_, kBaseOption, DirKey(n), "")));
+  // The recent folders; the keys of a fresh settings file hold none, and blank lines are no
+  // choice.
+  for (int n = 0; n < kRecentFolders; ++n) {
+    const QString dir =
+        QString::fromStdString(ReadSetting(settingsFile_, kBaseOption, DirKey(n), ""));
+    if (!dir.trimmed().isEmpty()) CBoxDir->addItem(dir);
+  }
   CBoxDir->setCurrentIndex(-1);
   const QString chosen = QString::fromStdString(chosenFolder_);
-  if (!chosen.isEmpty()) OpenPath(chosen);
+  // Without a folder to show, the tree opens at the user's home.
+  if (chosen.isEmpty() || !OpenPath(chosen)) OpenPath(QDir::homePath());
   CBoxDir->setEditText(chosen);
   CBoxDir->setFocus();
 }
@@ -141,12 +160,46 @@ bool TFrmOpenDir::OpenPath(const QString& path) {
   const QModelIndex index = model_->index(QDir::cleanPath(clean));
   if (!index.isValid()) return false;
   opening_ = true;
+  ShowTreeFrom(model_->filePath(index));
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) STVDir->expand(up);
   STVDir->setCurrentIndex(index);
   STVDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
   scrollTarget_ = model_->filePath(index);
   opening_ = false;
   return true;
+}
+
+void TFrmOpenDir::ShowTreeFrom(const QString& path) {
+  // The tree starts at the user's home; a folder elsewhere shows the whole machine.
+  const QString home = QDir::homePath();
+  const bool underHome = path == home || path.startsWith(home + QLatin1Char('/'));
+  const QModelIndex root = model_->index(underHome ? home : QDir::rootPath());
+  if (STVDir->rootIndex() != root) STVDir->setRootIndex(root);
+}
+
+void TFrmOpenDir::FillPlaces() {
+  for (auto location : {QStandardPaths::HomeLocation, QStandardPaths::DownloadLocation,
+                        QStandardPaths::DesktopLocation}) {
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty() || !QFileInfo(path).isDir()) continue;
+    // Without a desktop or download folder of its own, the location is the home itself.
+    if (location != QStandardPaths::HomeLocation && QDir(path) == QDir(QDir::homePath())) continue;
+    auto* item = new QListWidgetItem(QStandardPaths::displayName(location), LbxPlaces);
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(path);
+    item->setIcon(style()->standardIcon(
+        location == QStandardPaths::HomeLocation ? QStyle::SP_DirHomeIcon : QStyle::SP_DirIcon));
+  }
+  auto* machine = new QListWidgetItem(QDir::rootPath(), LbxPlaces);
+  machine->setData(Qt::UserRole, QDir::rootPath());
+  machine->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+}
+
+void TFrmOpenDir::LbxPlacesClick(QListWidgetItem* item) {
+  if (!item) return;
+  const QString path = item->data(Qt::UserRole).toString();
+  if (!OpenPath(path)) return;
+  CBoxDir->setEditText(path);
 }
 
 QString TFrmOpenDir::SelectedPath() const {
@@ -182,8 +235,10 @@ void TFrmOpenDir::btnAddDirectoryClick() {
 void TFrmOpenDir::btnOKClick() {
   // The recent folders move down one place; the oldest drops out.
   std::array<std::string, kRecentFolders> old;
-  for (int n = 0; n < kRecentFolders; ++n) old[n] = ReadSetting(settingsFile_, kBaseOption, DirKey(n), "");
-  for (int n = kRecentFolders - 1; n >= 1; --n) WriteSetting(settingsFile_, kBaseOption, DirKey(n), old[n - 1]);
+  for (int n = 0; n < kRecentFolders; ++n)
+    old[n] = ReadSetting(settingsFile_, kBaseOption, DirKey(n), "");
+  for (int n = kRecentFolders - 1; n >= 1; --n)
+    WriteSetting(settingsFile_, kBaseOption, DirKey(n), old[n - 1]);
   const std::string text = CBoxDir->currentText().toStdString();
   WriteSetting(settingsFile_, kBaseOption, DirKey(0), text);
   chosenFolder_ = text;

@@ -1,13 +1,15 @@
 #pragma once
-// The folder chooser (TFrmOpenDir): a directory tree, a box with the ten most recently chosen
-// folders (Dir0 to Dir9 of the settings), and a button that creates a folder. Opened modally by
+// The folder chooser (TFrmOpenDir): a directory tree that starts at the user's home, the usual
+// places beside it, a box with the most recently chosen folders (Dir0 to Dir9 of the settings),
+// and a button that creates a folder. Opened modally by
 // the "..." button next to a folder box; the opener's text goes in and the choice comes back.
 
 #include <QDialog>
-
 #include <string>
 
 class QComboBox;
+class QListWidget;
+class QListWidgetItem;
 class QFileSystemModel;
 class QModelIndex;
 class QPushButton;
@@ -36,6 +38,7 @@ class TFrmOpenDir : public QDialog {
   QComboBox* CBoxDir = nullptr;
   QPushButton* Button1 = nullptr;
   QTreeView* STVDir = nullptr;
+  QListWidget* LbxPlaces = nullptr;  // home, downloads, desktop and the whole machine
   QPushButton* btnAddDirectory = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btncancel = nullptr;
@@ -45,6 +48,9 @@ class TFrmOpenDir : public QDialog {
 
  private:
   void STVDirClick(const QModelIndex& index);
+  void LbxPlacesClick(QListWidgetItem* item);
+  void FillPlaces();
+  void ShowTreeFrom(const QString& path);
 
   std::string settingsFile_;
   std::string& chosenFolder_;

@@ -1,13 +1,14 @@
 #pragma once
 // The delete-job confirmation (TfrmDeleteJob): lists the addresses of the jobs to delete under
-// its question and asks whether their unfinished data goes too. Modal.
+// its question and asks whether their unfinished data goes too. Modal. It stays within the
+// screen: a long list scrolls between the question and the check box.
 
 #include <QDialog>
-
 #include <string>
 
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace halvoreen {
@@ -35,6 +36,7 @@ class TfrmDeleteJob : public QDialog {
   std::string& dialogText_;
   bool& deleteFiles_;
   QLabel* lblDeleteJob_;
+  QListWidget* lstDeleteJobs_;
   QCheckBox* cboxDelUncompJob_;
   QPushButton* btnOk_;
   QPushButton* btnCancel_;

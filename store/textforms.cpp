@@ -34,7 +34,7 @@ std::string DateTimeTextFromDays(double days) {
   return DateTimeText(tm);
 }
 
-std::string ThousandsText(int64_t value, char separator) {
+std::string ThousandsText(int64_t value, std::string_view separator) {
   if (value == 0) return {};
   const bool negative = value < 0;
   uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace halvoreen {
 
@@ -14,7 +15,7 @@ std::string NowText();
 // A date-time held as days since 1899-12-30 (the fraction is the time of day), local.
 std::string DateTimeTextFromDays(double days);
 // "#,###": thousands separated, the empty text for 0.
-std::string ThousandsText(int64_t value, char separator = ',');
+std::string ThousandsText(int64_t value, std::string_view separator = ",");
 // hh:nn:ss of a count of seconds, wrapping at 24 hours.
 std::string HmsText(int64_t seconds);
 

@@ -1,6 +1,6 @@
-#include "store/jobrecord.h"
 #include "views/infopane.h"
 
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
@@ -10,8 +10,9 @@ namespace halvoreen {
 namespace {
 
 constexpr const char* kBaseLabels[kInfoBaseRows] = {
-    "Target", "Local File", "File Date", "Download Date", "File Size", "Byte Received", "Byte Left",
-    "Resume", "Time Elapsed", "Time Left", "Current BPS", "Average BPS", "Error"};
+    "Target",        "Local File",  "File Date", "Download Date", "File Size",
+    "Byte Received", "Byte Left",   "Resume",    "Time Elapsed",  "Time Left",
+    "Current BPS",   "Average BPS", "Error"};
 
 }  // namespace
 
@@ -30,7 +31,7 @@ InfoValues EmptyInfoValues() {
 }
 
 InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, InfoMode mode,
-                          char separator) {
+                          std::string_view separator) {
   if (jobKey.empty()) return EmptyInfoValues();
   InfoValues v;
   const JobRecordView rec(store, jobKey);

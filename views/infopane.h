@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvoreen {
 
@@ -26,6 +27,6 @@ InfoValues EmptyInfoValues();
 // The values for the job in the given mode. A job key that is not a decimal number makes the
 // fill fail: the result is then EmptyInfoValues().
 InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, InfoMode mode,
-                          char thousandsSeparator = ',');
+                          std::string_view thousandsSeparator = ",");
 
 }  // namespace halvoreen

@@ -130,8 +130,10 @@ void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
   if (index < 0) return;
   JobRow& row = rows_[index];
   if (auto caption = StateCaption(state)) row.caption = std::move(*caption);
+  const bool changed = row.state != state;
   row.state = state;
   RowChanged(index);
+  if (changed && onStateChanged) onStateChanged(index);
 }
 
 bool JobRows::RemoveRow(std::string_view jobKey) {

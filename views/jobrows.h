@@ -57,7 +57,8 @@ class JobRows {
  public:
   explicit JobRows(LogStore& logs) : logs_(logs) {}
   void SetHooks(ViewSlotHooks hooks) { hooks_ = std::move(hooks); }
-  void SetThousandsSeparator(char separator) { separator_ = separator; }
+  // The thousands separator of the sizes a row is built with (the locale's, set by the front end).
+  void SetThousandsSeparator(std::string separator) { separator_ = std::move(separator); }
 
   // Rebuilds every row from the job index, with fresh view slots and handles.
   void LoadJobList(JobStore& store);
@@ -111,8 +112,9 @@ class JobRows {
   int RowCount() const { return static_cast<int>(rows_.size()); }
 
   // Repaint requests, on the event loop; keep them quick.
-  std::function<void(int index)> onRowChanged;  // one row's texts, caption or state
-  std::function<void()> onRowsReset;            // rows added, removed or reordered
+  std::function<void(int index)> onRowChanged;    // one row's texts, caption or state
+  std::function<void()> onRowsReset;              // rows added, removed or reordered
+  std::function<void(int index)> onStateChanged;  // a row's state became another one
 
  private:
   int AppendRow(JobStore& store, const std::string& jobKey, const std::string& target);
@@ -126,7 +128,7 @@ class JobRows {
 
   LogStore& logs_;
   ViewSlotHooks hooks_;
-  char separator_ = ',';
+  std::string separator_ = ",";
   std::vector<JobRow> rows_;
   // Row handle -> row index, kept with the rows.
   std::unordered_map<int64_t, int> rowOfHandle_;

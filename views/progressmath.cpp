@@ -22,17 +22,22 @@ std::string RatioText(int64_t currsize, int64_t size) {
 }
 
 ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, int64_t size,
-                           int64_t currsize, char thousandsSeparator) {
+                           int64_t currsize, std::string_view thousandsSeparator) {
   ProgressTexts out;
-  state.SpeedBytes += count;
   if (state.SpeedTick == 0) {
+    // The first period starts here: the bytes of this notification arrived before it, and
+    // counting them would show a speed too high by up to one flush's worth.
     state.SpeedTick = nowTickMs;
-  } else if (const int64_t elapsed = nowTickMs - state.SpeedTick; elapsed >= kSpeedPeriodMs) {
-    // bytes / (elapsed / 1000), kept in integers so that the halfway case is exact.
-    out.speed = DivRoundHalfEven(state.SpeedBytes * 1000, elapsed);
-    out.bpsText = ThousandsText(*out.speed, thousandsSeparator);
     state.SpeedBytes = 0;
-    state.SpeedTick = nowTickMs + 1;
+  } else {
+    state.SpeedBytes += count;
+    if (const int64_t elapsed = nowTickMs - state.SpeedTick; elapsed >= kSpeedPeriodMs) {
+      // bytes / (elapsed / 1000), kept in integers so that the halfway case is exact.
+      out.speed = DivRoundHalfEven(state.SpeedBytes * 1000, elapsed);
+      out.bpsText = ThousandsText(*out.speed, thousandsSeparator);
+      state.SpeedBytes = 0;
+      state.SpeedTick = nowTickMs + 1;
+    }
   }
   out.ratioText = RatioText(currsize, size > 0 ? size : 1);
   if (out.speed && *out.speed != 0) {

@@ -23,9 +23,9 @@ struct SpeedState {
 
 // What one notification changes in the row. Bps and time left are set only when present.
 struct ProgressTexts {
-  std::optional<int64_t> speed;           // bytes per second, when a refresh period ended
-  std::string bpsText;                    // "#,###" of speed (meaningful only with speed)
-  std::string ratioText;                  // whole percent, then "%"
+  std::optional<int64_t> speed;             // bytes per second, when a refresh period ended
+  std::string bpsText;                      // "#,###" of speed (meaningful only with speed)
+  std::string ratioText;                    // whole percent, then "%"
   std::optional<std::string> timeLeftText;  // hh:nn:ss, only for a speed above 0
 };
 
@@ -33,15 +33,16 @@ struct ProgressTexts {
 std::string RatioText(int64_t currsize, int64_t size);
 
 // One notification of count bytes for the slot's job. size and currsize are the job's values,
-// read by the caller with the defaults "1" and "0".
+// read by the caller with the defaults "1" and "0". The first notification of a run only starts
+// the first speed period: its bytes arrived before that period.
 ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, int64_t size,
-                           int64_t currsize, char thousandsSeparator = ',');
+                           int64_t currsize, std::string_view thousandsSeparator = ",");
 
 // The block-map step of a write of count bytes at offset: name = kind + first cell.
 struct BlockMapStep {
-  std::string name;      // e.g. "B12"
-  int64_t firstCell = 0; // offset / 10240
-  int64_t endMark = 0;   // (offset + count) / 10240, rounded half to even
+  std::string name;       // e.g. "B12"
+  int64_t firstCell = 0;  // offset / 10240
+  int64_t endMark = 0;    // (offset + count) / 10240, rounded half to even
 };
 BlockMapStep MakeBlockMapStep(std::string_view kind, int64_t offset, int64_t count);
 

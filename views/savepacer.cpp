@@ -19,7 +19,7 @@ bool SavePacer::Received(int64_t v, int autoSaveJobKb) {
 }
 
 SavePacer::TickResult SavePacer::Tick(int samplingEvery, int bandwidthKb, int height,
-                                      char thousandsSeparator) {
+                                      std::string_view thousandsSeparator) {
   // A zero period would divide by zero; such a setting samples every second instead.
   const int64_t period = samplingEvery > 0 ? samplingEvery : 1;
   TickResult out;

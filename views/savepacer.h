@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvoreen {
 
@@ -22,7 +23,8 @@ class SavePacer {
 
   // The histogram tick: bar and status text for the bytes received since the previous tick,
   // then the speed accumulator starts again from 0.
-  TickResult Tick(int samplingEvery, int bandwidthKb, int height = 24, char thousandsSeparator = ',');
+  TickResult Tick(int samplingEvery, int bandwidthKb, int height = 24,
+                  std::string_view thousandsSeparator = ",");
 
   int64_t speedAccumulator() const { return speedAccumulator_; }
   int64_t saveCounter() const { return saveCounter_; }

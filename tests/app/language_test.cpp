@@ -24,8 +24,8 @@ class LanguageTest : public MainWindowTest {
   QString Menu(const char* name) { return w().findChild<QMenu*>(QString::fromUtf8(name))->title(); }
   int Checked() {
     int n = 0;
-    for (const char* name : {"MmenuChineseSimplified", "MmenuChineseTraditional", "MmenuEnglish", "MmenuGerman",
-                             "MmenuRUSSIAN", "MmenuPolish", "MmenuSlovak"})
+    for (const char* name : {"MmenuChineseSimplified", "MmenuChineseTraditional", "MmenuEnglish",
+                             "MmenuGerman", "MmenuRUSSIAN", "MmenuPolish", "MmenuSlovak"})
       n += w().action(QString::fromUtf8(name))->isChecked();
     return n;
   }
@@ -55,7 +55,8 @@ TEST_F(LanguageTest, ChoosingALanguageTranslatesAtOnceAndIsStored) {
   EXPECT_EQ(w().jobList()->model()->headerData(1, Qt::Horizontal).toString(), "Ziel");
   EXPECT_TRUE(w().action("MmenuGerman")->isChecked());
   EXPECT_EQ(Checked(), 1);
-  EXPECT_EQ(ReadSetting(sandbox_.path("Halvoreen.ini"), "BaseOption", "language", ""), "German_CHARSET");
+  EXPECT_EQ(ReadSetting(sandbox_.path("Halvoreen.ini"), "BaseOption", "language", ""),
+            "German_CHARSET");
 
   w().ChooseLanguage(4);  // Russian: keys compare without case
   EXPECT_EQ(Menu("MenuFile"), "&Файл");
@@ -78,9 +79,15 @@ TEST_F(LanguageTest, LayoutComesFromTheSettingsFile) {
   WriteSetting(ini, "JobListWidth", "COLWIDTHS2", "abc");
   WriteSetting(ini, "JobListWidth", "COLWIDTHS4", "77");
   Open();
-  EXPECT_EQ(w().jobList()->columnWidth(2), 0);
+  // A width that is not a number is no width: the column keeps its default instead of vanishing.
+  EXPECT_EQ(w().jobList()->columnWidth(2), 100);
   EXPECT_EQ(w().jobList()->columnWidth(4), 77);
-  EXPECT_EQ(w().jobList()->columnWidth(1), 100);
+  // Without a stored width, "Target" takes what the other columns leave.
+  int others = 0;
+  for (int c = 0; c < 6; ++c)
+    if (c != 1) others += w().jobList()->columnWidth(c);
+  EXPECT_EQ(w().jobList()->columnWidth(1),
+            std::max(100, w().jobList()->viewport()->width() - others));
   EXPECT_EQ(w().width(), 640);
   EXPECT_EQ(w().height(), 480);
 }

@@ -63,10 +63,14 @@ TEST_F(StartJobTest, ScheduleWindowDecidesWhetherAJobMayStart) {
     int expected;
   } cases[] = {
       {{{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "23:59"}}, kStateWait},
-      {{{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "23:59"}, {"ScheduleHangUp", "1"},
+      {{{"ScheduleDownload", "1"},
+        {"ScheduleDownloadTime", "23:59"},
+        {"ScheduleHangUp", "1"},
         {"ScheduleHangUpTime", "23:59"}},
        kStateWait},
-      {{{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "11:5"}, {"ScheduleHangUp", "1"},
+      {{{"ScheduleDownload", "1"},
+        {"ScheduleDownloadTime", "11:5"},
+        {"ScheduleHangUp", "1"},
         {"ScheduleHangUpTime", "12:01"}},
        kStateLoading},
   };
@@ -76,7 +80,8 @@ TEST_F(StartJobTest, ScheduleWindowDecidesWhetherAJobMayStart) {
     EXPECT_TRUE(h_.Start(job));
     EXPECT_EQ(State(job), c.expected) << n;
   }
-  const std::string bad = Add(200, 1, {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "ab:cd"}});
+  const std::string bad =
+      Add(200, 1, {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "ab:cd"}});
   EXPECT_FALSE(h_.Start(bad));
   EXPECT_EQ(State(bad), kStateStop);
 }
@@ -94,13 +99,15 @@ TEST_F(StartJobTest, ConnectionsFollowSplitAndLinksUseOne) {
   h_.Start(linked);
   const int t = h_.engine().slots().SlotOfJob(linked);
   ASSERT_GE(t, 0);
-  for (int k = 0; k < 10; ++k) EXPECT_EQ(h_.engine().slots().job(t).conns[k].ConnIdle.load(), k >= 1) << k;
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(h_.engine().slots().job(t).conns[k].ConnIdle.load(), k >= 1) << k;
   EXPECT_EQ(h_.Value(linked, "URL1"), server_->url("/link.bin"));
   EXPECT_EQ(h_.Value(linked, "URL"), link);
 }
 
 TEST_F(StartJobTest, AnAddressOfNoKnownSchemeGetsNoWorker) {
-  const std::string job = Add(1, 2, {{"URL0", "xhttp://127.0.0.1/x"}, {"URL1", "xhttp://127.0.0.1/x"}});
+  const std::string job =
+      Add(1, 2, {{"URL0", "xhttp://127.0.0.1/x"}, {"URL1", "xhttp://127.0.0.1/x"}});
   h_.Start(job);
   EXPECT_EQ(h_.engine().slots().SlotOfJob(job), -1);
   EXPECT_EQ(State(job), kStateStop);
@@ -109,8 +116,9 @@ TEST_F(StartJobTest, AnAddressOfNoKnownSchemeGetsNoWorker) {
 TEST_F(StartJobTest, StopThenStartResumesAndAStoppingJobCannotStart) {
   const std::string job = Add(1, 2);
   h_.Start(job);
-  h_.loop().RunUntil([&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 100000; },
-                     std::chrono::seconds(20));
+  h_.loop().RunUntil(
+      [&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 100000; },
+      std::chrono::seconds(20));
   h_.engine().StopJob(job);
   EXPECT_EQ(State(job), kStatePause);
   h_.Start(job);  // still stopping: nothing happens
@@ -121,6 +129,37 @@ TEST_F(StartJobTest, StopThenStartResumesAndAStoppingJobCannotStart) {
   server_->SetHandler(ServeFile(content_));
   EXPECT_EQ(h_.Run(job), kStateDone);
   EXPECT_EQ(ReadFile(h_.downloads() + "/j1.bin"), content_);
+}
+
+TEST_F(StartJobTest, AStoppedRowKeepsItsSpeedAndTimeLeftEmpty) {
+  const std::string job = Add(1, 2);
+  h_.Start(job);
+  const int p = h_.engine().slots().SlotOfJob(job) * kConnsPerJob;
+  auto text = [&](JobColumn c) { return h_.engine().RowOf(job)->texts[c]; };
+  ASSERT_TRUE(h_.loop().RunUntil([&] { return !text(kColBps).empty(); }, std::chrono::seconds(20)));
+  h_.engine().StopJob(job);
+  EXPECT_EQ(text(kColBps), "");
+  EXPECT_EQ(text(kColTimeLeft), "");
+  // Notifications that come after the stop (the last writes of ending connections, the
+  // end-of-iteration "E") count their bytes but show no speed, both while the row shows "Pause"
+  // and once it shows "Stop".
+  const int64_t currsize = std::stoll(h_.Value(job, "currsize"));
+  h_.Spin(2100);
+  h_.engine().JobProgress('B', job, currsize, 8192, p);
+  h_.Spin(200);
+  EXPECT_EQ(text(kColBps), "");
+  EXPECT_EQ(text(kColTimeLeft), "");
+  ASSERT_TRUE(
+      h_.loop().RunUntil([&] { return State(job) == kStateStop; }, std::chrono::seconds(20)));
+  h_.Spin(2100);
+  h_.engine().JobProgress('E', job, currsize, 4096, p);
+  h_.Spin(200);
+  EXPECT_EQ(text(kColBps), "");
+  EXPECT_EQ(text(kColTimeLeft), "");
+  EXPECT_NE(text(kColRatio), "");
+  // Running again, the figures come back.
+  h_.Start(job);
+  EXPECT_TRUE(h_.loop().RunUntil([&] { return !text(kColBps).empty(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(StartJobTest, DeletingARunningJobStopsItFirstAndRemovesItsFiles) {

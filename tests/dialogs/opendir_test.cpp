@@ -4,11 +4,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-
 #include <filesystem>
 #include <functional>
 
@@ -26,14 +27,19 @@ class OpenDirTest : public SandboxTest {
  protected:
   OpenDirTest() { TestApp(); }
   std::string ini() { return sandbox_.path("Halvoreen.ini"); }
-  std::string Dir(int n) { return ReadSetting(ini(), "BaseOption", "Dir" + std::to_string(n), "<absent>"); }
+  std::string Dir(int n) {
+    return ReadSetting(ini(), "BaseOption", "Dir" + std::to_string(n), "<absent>");
+  }
   void SetRecent() {
-    for (int n = 0; n < 10; ++n) WriteSetting(ini(), "BaseOption", "Dir" + std::to_string(n), "d" + std::to_string(n));
+    for (int n = 0; n < 10; ++n)
+      WriteSetting(ini(), "BaseOption", "Dir" + std::to_string(n), "d" + std::to_string(n));
   }
   // Opens the chooser as the "..." buttons do and runs act on it once it is up.
   bool Choose(std::string& chosen, std::function<void(TFrmOpenDir*)> act) {
     QTimer::singleShot(0, [act] {
-      PumpUntil([] { return qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+      PumpUntil(
+          [] { return qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget()) != nullptr; },
+          5000);
       auto* chooser = qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget());
       ASSERT_NE(chooser, nullptr);
       act(chooser);
@@ -42,22 +48,46 @@ class OpenDirTest : public SandboxTest {
   }
 };
 
-TEST_F(OpenDirTest, AFreshSettingsFileGivesTenEmptyItems) {
+TEST_F(OpenDirTest, AFreshChooserStartsAtHomeWithThePlacesAndNoBlankRecents) {
+  // A home of its own, with a download folder and a desktop.
+  const std::string home = sandbox_.path("home");
+  fs::create_directories(home + "/Downloads");
+  fs::create_directories(home + "/Desktop");
+  const QByteArray oldHome = qgetenv("HOME");
+  qputenv("HOME", QByteArray::fromStdString(home));
+  qunsetenv("XDG_DOWNLOAD_DIR");
+  qunsetenv("XDG_DESKTOP_DIR");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home + "/.config"));
+  WriteSetting(ini(), "BaseOption", "Dir0", "/srv/recent/");
   std::string chosen;
-  int count = -1;
-  bool allEmpty = false;
-  QString title, add;
+  QStringList items, places;
+  QString title, add, root, current, afterClick;
   EXPECT_FALSE(Choose(chosen, [&](TFrmOpenDir* d) {
-    count = d->CBoxDir->count();
-    allEmpty = true;
-    for (int i = 0; i < d->CBoxDir->count(); ++i) allEmpty = allEmpty && d->CBoxDir->itemText(i).isEmpty();
+    for (int i = 0; i < d->CBoxDir->count(); ++i) items << d->CBoxDir->itemText(i);
+    auto* list = d->findChild<QListWidget*>("LbxPlaces");
+    for (int i = 0; i < list->count(); ++i) places << list->item(i)->data(Qt::UserRole).toString();
     title = d->windowTitle();
     add = d->btnAddDirectory->text();
+    root = d->findChild<QFileSystemModel*>()->filePath(d->STVDir->rootIndex());
+    current = d->SelectedPath();
     EXPECT_TRUE(d->CBoxDir->currentText().isEmpty());
+    // A place opens its folder in the tree and names it in the box.
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->item(i)->data(Qt::UserRole).toString().endsWith("/Downloads")) {
+        Q_EMIT list->itemClicked(list->item(i));
+        afterClick = d->CBoxDir->currentText();
+      }
+    }
     d->btncancel->click();
   }));
-  EXPECT_EQ(count, 10);
-  EXPECT_TRUE(allEmpty);
+  qputenv("HOME", oldHome);
+  qunsetenv("XDG_CONFIG_HOME");
+  const QString qhome = QString::fromStdString(home);
+  EXPECT_EQ(items, QStringList({"/srv/recent/"}));  // the nine blank entries are not shown
+  EXPECT_EQ(places, QStringList({qhome, qhome + "/Downloads", qhome + "/Desktop", "/"}));
+  EXPECT_EQ(root, qhome);
+  EXPECT_EQ(current, qhome);
+  EXPECT_EQ(afterClick, qhome + "/Downloads");
   EXPECT_EQ(title, "Download directory");
   EXPECT_EQ(add, "Add Directory");
   EXPECT_EQ(chosen, "");

@@ -65,7 +65,9 @@ TEST(TextForms, ThousandsText) {
       {INT64_MIN, "-9,223,372,036,854,775,808"},
   };
   for (const auto& c : cases) EXPECT_EQ(ThousandsText(c.value), c.expected) << c.value;
-  EXPECT_EQ(ThousandsText(1234567, '.'), "1.234.567");
+  EXPECT_EQ(ThousandsText(1234567, "."), "1.234.567");
+  EXPECT_EQ(ThousandsText(1234567, "\u202f"),
+            "1\u202f234\u202f567");  // a separator of several bytes
 }
 
 TEST(TextForms, HmsTextWrapsAtADay) {

@@ -2,14 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace halvoreen {
 namespace {
 
 TEST(DivRoundHalfEven, RoundsHalfwayToEven) {
-  struct Case { int64_t n, d, want; };
-  for (const Case& c : std::initializer_list<Case>{
-           {5, 2, 2}, {7, 2, 4}, {6, 4, 2}, {10242, 10240, 1}, {5120, 10240, 0}, {7680, 10240, 1},
-           {15360, 10240, 2}, {25600, 10240, 2}, {-1, 2, 0}, {-3, 2, -2}, {-5, 2, -2}, {-7, 3, -2}}) {
+  struct Case {
+    int64_t n, d, want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{5, 2, 2},
+                                                   {7, 2, 4},
+                                                   {6, 4, 2},
+                                                   {10242, 10240, 1},
+                                                   {5120, 10240, 0},
+                                                   {7680, 10240, 1},
+                                                   {15360, 10240, 2},
+                                                   {25600, 10240, 2},
+                                                   {-1, 2, 0},
+                                                   {-3, 2, -2},
+                                                   {-5, 2, -2},
+                                                   {-7, 3, -2}}) {
     EXPECT_EQ(DivRoundHalfEven(c.n, c.d), c.want) << c.n << "/" << c.d;
   }
 }
@@ -21,7 +34,19 @@ TEST(ProgressStep, FirstNotificationStartsThePeriodWithoutSpeed) {
   EXPECT_FALSE(p.timeLeftText);
   EXPECT_EQ(p.ratioText, "50%");
   EXPECT_EQ(s.SpeedTick, 5000);
-  EXPECT_EQ(s.SpeedBytes, 1000);  // counted towards the first period
+  EXPECT_EQ(s.SpeedBytes, 0);  // these bytes arrived before the first period began
+}
+
+TEST(ProgressStep, SteadyRateShowsTheTrueSpeedFromTheFirstPeriod) {
+  // 8,000 bytes a second in flushes of 1,600 bytes every 200 ms: every speed shown is the rate.
+  SpeedState s;
+  std::vector<int64_t> shown;
+  for (int64_t t = 200; t <= 10000; t += 200) {
+    const ProgressTexts p = ProgressStep(s, t, 1600, 1000000, 0);
+    if (p.speed) shown.push_back(*p.speed);
+  }
+  ASSERT_GE(shown.size(), 4u);
+  for (int64_t speed : shown) EXPECT_NEAR(speed, 8000, 800);
 }
 
 TEST(ProgressStep, SpeedOnlyAfterTwoSecondsThenRestarts) {
@@ -35,11 +60,13 @@ TEST(ProgressStep, SpeedOnlyAfterTwoSecondsThenRestarts) {
   EXPECT_EQ(s.SpeedBytes, 0);
   EXPECT_EQ(s.SpeedTick, 3501);
   EXPECT_TRUE(ProgressStep(s, 5501, 10, 1, 0).speed);  // exactly 2,000 ms later
+  SpeedState german{1000, 100000};
+  EXPECT_EQ(ProgressStep(german, 3500, 200000, 1, 0, ".").bpsText, "120.000");
 }
 
 TEST(ProgressStep, SpeedRoundsHalfToEven) {
-  SpeedState a{1, 4};   // 5 bytes in 2 s: 2.5
-  SpeedState b{1, 6};   // 7 bytes in 2 s: 3.5
+  SpeedState a{1, 4};  // 5 bytes in 2 s: 2.5
+  SpeedState b{1, 6};  // 7 bytes in 2 s: 3.5
   EXPECT_EQ(*ProgressStep(a, 2001, 1, 100, 0).speed, 2);
   EXPECT_EQ(*ProgressStep(b, 2001, 1, 100, 0).speed, 4);
 }
@@ -51,12 +78,16 @@ TEST(ProgressStep, RatioAndTimeLeft) {
   EXPECT_EQ(p.ratioText, "40%");
   EXPECT_EQ(p.timeLeftText, "00:00:30");
 
-  struct Case { int64_t size, currsize; const char* ratio; const char* left; };
-  for (const Case& c : std::initializer_list<Case>{
-           {90125000, 0, "0%", "01:02:05"},                        // past a day: wraps
-           {6000000000, 3000000000, "50%", "17:20:00"},            // beyond 32 bits
-           {3725000, 0, "0%", "01:02:05"},
-           {1000, 2500, "250%", "00:00:00"}}) {                     // never negative
+  struct Case {
+    int64_t size, currsize;
+    const char* ratio;
+    const char* left;
+  };
+  for (const Case& c :
+       std::initializer_list<Case>{{90125000, 0, "0%", "01:02:05"},  // past a day: wraps
+                                   {6000000000, 3000000000, "50%", "17:20:00"},  // beyond 32 bits
+                                   {3725000, 0, "0%", "01:02:05"},
+                                   {1000, 2500, "250%", "00:00:00"}}) {  // never negative
     SpeedState w{1, 1999};  // 2,000 bytes in 2 s: 1,000 B/s
     p = ProgressStep(w, 2001, 1, c.size, c.currsize);
     EXPECT_EQ(p.ratioText, c.ratio) << c.size;
@@ -75,7 +106,12 @@ TEST(ProgressStep, ZeroSpeedLeavesTimeLeftAlone) {
 }
 
 TEST(BlockMapStep, NameAndEndMark) {
-  struct Case { const char* kind; int64_t offset, count; const char* name; int64_t end; };
+  struct Case {
+    const char* kind;
+    int64_t offset, count;
+    const char* name;
+    int64_t end;
+  };
   for (const Case& c : std::initializer_list<Case>{{"B", 10239, 3, "B0", 1},
                                                    {"B", 0, 5120, "B0", 0},
                                                    {"B", 0, 7680, "B0", 1},

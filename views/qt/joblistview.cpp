@@ -27,6 +27,9 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTableView(pare
   verticalHeader()->setDefaultSectionSize(20);
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
+  // The arrow appears with the first sort (a click on a heading) and shows its direction.
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   horizontalHeader()->setStretchLastSection(false);
   QPalette pal = palette();
   pal.setColor(QPalette::Base, ListBackground());
@@ -39,6 +42,10 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTableView(pare
     if (rows.size() == 1) Q_EMIT SingleRowSelected(rows.front());
   });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { RestoreSelection(); });
+  // A width the user sets is kept: "Target" no longer follows the list's width then.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
+    if (!fitting_) fitTarget_ = false;
+  });
 }
 
 std::vector<int> JobListView::SelectedRows() const {
@@ -60,6 +67,15 @@ bool JobListView::IsRowSelected(int row) const {
   return selectionModel()->isRowSelected(row, QModelIndex());
 }
 
+bool JobListView::HasSeveralSelected() const {
+  int rows = 0;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    rows += range.height();
+    if (rows > 1) return true;
+  }
+  return false;
+}
+
 void JobListView::SelectRow(int row) {
   selectionModel()->select(model_->index(row, 0),
                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -69,7 +85,31 @@ void JobListView::SelectRow(int row) {
 void JobListView::SelectAllRows() { selectAll(); }
 
 void JobListView::SetColumnWidths(const std::vector<int>& widths) {
-  for (size_t i = 0; i < widths.size(); ++i) setColumnWidth(static_cast<int>(i), widths[i]);
+  // "State", "Target", "Size", "Ratio", "Bps", "Time Left".
+  static constexpr int kDefaults[] = {80, 300, 100, 50, 90, 80};
+  fitTarget_ = widths.size() < 2 || widths[1] <= 0;
+  fitting_ = true;
+  for (int i = 0; i < static_cast<int>(std::size(kDefaults)); ++i) {
+    const bool set = i < static_cast<int>(widths.size()) && widths[i] > 0;
+    setColumnWidth(i, set ? widths[i] : kDefaults[i]);
+  }
+  fitting_ = false;
+  FitTarget();
+}
+
+void JobListView::FitTarget() {
+  if (!fitTarget_) return;
+  int others = 0;
+  for (int i = 0; i < model_->columnCount(); ++i)
+    if (i != 1) others += columnWidth(i);
+  fitting_ = true;
+  setColumnWidth(1, std::max(100, viewport()->width() - others));
+  fitting_ = false;
+}
+
+void JobListView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitTarget();
 }
 
 std::vector<int> JobListView::ColumnWidths() const {

@@ -4,7 +4,6 @@
 // (which clears the panes) from a click on a row.
 
 #include <QTableView>
-
 #include <string>
 #include <vector>
 
@@ -21,8 +20,13 @@ class JobListView : public QTableView {
   std::vector<int> SelectedRows() const;
   std::vector<std::string> SelectedJobKeys() const;
   bool IsRowSelected(int row) const;
-  void SelectRow(int row);          // this row only
+  // More than one row is selected (without listing them).
+  bool HasSeveralSelected() const;
+  void SelectRow(int row);  // this row only
   void SelectAllRows();
+  // Widths of the columns in order; a width of 0 or less was never set: that column takes its
+  // default, and "Target" without a width fills what the others leave of the list's width,
+  // as long as the user does not size it.
   void SetColumnWidths(const std::vector<int>& widths);
   std::vector<int> ColumnWidths() const;
 
@@ -34,14 +38,18 @@ class JobListView : public QTableView {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void RememberSelection();
   void RestoreSelection();
+  void FitTarget();
 
   JobListModel* model_;
   std::vector<std::string> selectedKeys_;
   bool restoring_ = false;
+  bool fitTarget_ = false;
+  bool fitting_ = false;
 };
 
 }  // namespace halvoreen

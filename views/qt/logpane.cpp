@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -14,25 +15,37 @@
 #include "views/qt/pictures.h"
 
 namespace halvoreen {
+namespace {
 
-LogListModel::LogListModel(LogStore& logs, QObject* parent) : QAbstractListModel(parent), logs_(logs) {
+constexpr int kButtonSize = 25;
+
+}  // namespace
+
+LogListModel::LogListModel(LogStore& logs, QObject* parent)
+    : QAbstractListModel(parent), logs_(logs) {
   shown_ = static_cast<int>(logs_.ViewRows().size());
   logs_.onViewChanged = [this](const LogViewChange& change) { Apply(change); };
 }
 
 LogListModel::~LogListModel() { logs_.onViewChanged = nullptr; }
 
-int LogListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+int LogListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shown_;
+}
 
 QVariant LogListModel::data(const QModelIndex& index, int role) const {
   const auto& rows = logs_.ViewRows();
   if (!index.isValid() || index.row() >= static_cast<int>(rows.size())) return {};
   const LogViewRow& row = rows[index.row()];
   switch (role) {
-    case Qt::DisplayRole: return QString::fromStdString(row.caption);
-    case Qt::DecorationRole: return LogLevelPicture(row.icon);
-    case Qt::BackgroundRole: return LogRowColour(row.icon);
-    default: return {};
+    case Qt::DisplayRole:
+      return QString::fromStdString(row.caption);
+    case Qt::DecorationRole:
+      return LogLevelPicture(row.icon);
+    case Qt::BackgroundRole:
+      return LogRowColour(row.icon);
+    default:
+      return {};
   }
 }
 
@@ -58,6 +71,7 @@ void LogListModel::Apply(const LogViewChange& change) {
       endResetModel();
       break;
     case LogViewChange::Appended:
+      Q_EMIT AboutToAppend();
       if (change.droppedFirst && shown_ > 0) {
         beginRemoveRows(QModelIndex(), 0, 0);
         --shown_;
@@ -68,7 +82,7 @@ void LogListModel::Apply(const LogViewChange& change) {
         shown_ = count;
         endInsertRows();
       }
-      Q_EMIT RowAppended();
+      Q_EMIT RowAppended(change.droppedFirst);
       break;
     case LogViewChange::ReplacedLast:
       if (shown_ > 0) Q_EMIT dataChanged(index(shown_ - 1), index(shown_ - 1));
@@ -84,7 +98,8 @@ LogPane::LogPane(LogStore& logs, QWidget* parent) : QWidget(parent), logs_(logs)
 
   strip_ = new QWidget(this);
   strip_->setObjectName(QStringLiteral("PnlLogoInfo"));
-  strip_->setFixedWidth(26);
+  // Two columns of five buttons: all ten stay within the log page at the window's default size.
+  strip_->setFixedWidth(2 * kButtonSize + 2);
   group_ = new QButtonGroup(this);
   group_->setExclusive(true);
   for (int i = 0; i < 10; ++i) {
@@ -92,9 +107,10 @@ LogPane::LogPane(LogStore& logs, QWidget* parent) : QWidget(parent), logs_(logs)
     b->setObjectName(QStringLiteral("SpbLogoInfo%1").arg(i));
     b->setAutoRaise(true);
     b->setCheckable(true);
-    b->setIcon(ConnectionButtonPicture());
+    b->setIcon(ConnectionButtonPicture(i));
+    b->setIconSize(QSize(20, 20));
     b->setToolTip(QString::number(i));
-    b->setGeometry(0, 25 * i, 25, 25);
+    b->setGeometry(kButtonSize * (i / 5), kButtonSize * (i % 5), kButtonSize, kButtonSize);
     group_->addButton(b, i);
     buttons_[i] = b;
   }
@@ -121,7 +137,22 @@ LogPane::LogPane(LogStore& logs, QWidget* parent) : QWidget(parent), logs_(logs)
   list_->setPalette(pal);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(list_, 1);
-  connect(model_, &LogListModel::RowAppended, list_, &QTableView::scrollToBottom);
+  // New lines are followed only while the view is at its end, as terminals do: a user who
+  // scrolled up to read keeps the lines in view, also when the limit drops the first one.
+  connect(model_, &LogListModel::AboutToAppend, this, [this] {
+    const QScrollBar* bar = list_->verticalScrollBar();
+    following_ = bar->value() >= bar->maximum();
+  });
+  connect(model_, &LogListModel::RowAppended, this, [this](bool droppedFirst) {
+    if (following_) {
+      list_->scrollToBottom();
+      return;
+    }
+    if (!droppedFirst) return;
+    QScrollBar* bar = list_->verticalScrollBar();
+    const bool perItem = list_->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+    bar->setValue(bar->value() - (perItem ? 1 : list_->verticalHeader()->defaultSectionSize()));
+  });
   connect(model_, &QAbstractItemModel::modelReset, list_, &QTableView::scrollToBottom);
 
   popup_ = new QMenu(this);

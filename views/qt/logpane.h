@@ -5,7 +5,6 @@
 
 #include <QAbstractListModel>
 #include <QWidget>
-
 #include <array>
 
 class QButtonGroup;
@@ -30,7 +29,9 @@ class LogListModel : public QAbstractListModel {
   void SetHeading(const QString& heading);
 
  Q_SIGNALS:
-  void RowAppended();
+  // Around a new row (and the removal of the first one, when the limit takes it).
+  void AboutToAppend();
+  void RowAppended(bool droppedFirst);
 
  private:
   void Apply(const LogViewChange& change);
@@ -67,6 +68,7 @@ class LogPane : public QWidget {
   QMenu* popup_ = nullptr;
   QAction* selectAll_ = nullptr;
   QAction* copyLog_ = nullptr;
+  bool following_ = true;
 };
 
 }  // namespace halvoreen

@@ -16,7 +16,9 @@ QPixmap Canvas(int size) {
   return pm;
 }
 
-QPen Pen(const QColor& c, qreal w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen Pen(const QColor& c, qreal w) {
+  return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 QPixmap Triangle(int size, const QColor& fill) {
   QPixmap pm = Canvas(size);
@@ -195,49 +197,87 @@ QPixmap Plug(int size) {
 
 QIcon StatePicture(int state) {
   switch (state) {
-    case 0: return QIcon(Square(kSmall, QColor(150, 150, 150)));
-    case 1: return QIcon(Triangle(kSmall, QColor(40, 170, 60)));
-    case 2: return QIcon(Bars(kSmall, QColor(240, 160, 30)));
-    case 3: return QIcon(Clock(kSmall, QColor(60, 110, 200)));
-    case 4: return QIcon(Check(kSmall, QColor(30, 140, 40)));
-    default: return {};
+    case 0:
+      return QIcon(Square(kSmall, QColor(150, 150, 150)));
+    case 1:
+      return QIcon(Triangle(kSmall, QColor(40, 170, 60)));
+    case 2:
+      return QIcon(Bars(kSmall, QColor(240, 160, 30)));
+    case 3:
+      return QIcon(Clock(kSmall, QColor(60, 110, 200)));
+    case 4:
+      return QIcon(Check(kSmall, QColor(30, 140, 40)));
+    default:
+      return {};
   }
 }
 
 QIcon LogLevelPicture(int icon) {
   switch (icon) {
-    case 0: return QIcon(Arrow(kSmall, QColor(30, 90, 200), false));
-    case 1: return QIcon(Arrow(kSmall, QColor(30, 140, 50), true));
-    case 3: return QIcon(Letter(kSmall, QColor(210, 40, 40), QStringLiteral("!")));
-    default: return QIcon(Letter(kSmall, QColor(70, 120, 200), QStringLiteral("i")));
+    case 0:
+      return QIcon(Arrow(kSmall, QColor(30, 90, 200), false));
+    case 1:
+      return QIcon(Arrow(kSmall, QColor(30, 140, 50), true));
+    case 3:
+      return QIcon(Letter(kSmall, QColor(210, 40, 40), QStringLiteral("!")));
+    default:
+      return QIcon(Letter(kSmall, QColor(70, 120, 200), QStringLiteral("i")));
   }
 }
 
 QColor LogRowColour(int icon) {
   switch (icon) {
-    case 0: return QColor(224, 250, 254);
-    case 1: return QColor(237, 254, 238);
-    case 3: return QColor(255, 200, 200);
-    default: return QColor(251, 240, 249);
+    case 0:
+      return QColor(224, 250, 254);
+    case 1:
+      return QColor(237, 254, 238);
+    case 3:
+      return QColor(255, 200, 200);
+    default:
+      return QColor(251, 240, 249);
   }
 }
 
 QIcon InfoRowPicture() { return QIcon(Letter(kSmall, QColor(90, 140, 90), QStringLiteral("i"))); }
 
-QIcon ConnectionButtonPicture() { return QIcon(Plug(kSmall)); }
+QIcon ConnectionButtonPicture(int number) {
+  // The shared plug, smaller, with the connection's number beside it.
+  constexpr int kSize = 20;
+  QPixmap pm = Canvas(kSize);
+  QPainter p(&pm);
+  p.drawPixmap(0, 0, Plug(12));
+  QFont font = p.font();
+  font.setPixelSize(13);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(20, 40, 90));
+  p.drawText(QRect(4, 3, kSize - 4, kSize - 3), Qt::AlignRight | Qt::AlignBottom,
+             QString::number(number));
+  return QIcon(pm);
+}
 
 QIcon CommandIcon(CommandPicture which) {
   switch (which) {
-    case CommandPicture::Start: return QIcon(Triangle(kTool, QColor(40, 170, 60)));
-    case CommandPicture::Stop: return QIcon(Square(kTool, QColor(210, 50, 50)));
-    case CommandPicture::Add: return QIcon(Plus(kTool, QColor(50, 160, 60), false));
-    case CommandPicture::Edit: return QIcon(Pencil(kTool));
-    case CommandPicture::AddBatch: return QIcon(Plus(kTool, QColor(50, 110, 200), true));
-    case CommandPicture::Delete: return QIcon(Cross(kTool, QColor(200, 40, 40)));
-    case CommandPicture::Exit: return QIcon(Door(kTool));
-    case CommandPicture::Preferences: return QIcon(Letter(kTool, QColor(120, 120, 120), QStringLiteral("P")));
-    case CommandPicture::Help: return QIcon(Letter(kTool, QColor(60, 110, 200), QStringLiteral("?")));
-    case CommandPicture::Zip: return QIcon(Letter(kTool, QColor(180, 140, 40), QStringLiteral("Z")));
+    case CommandPicture::Start:
+      return QIcon(Triangle(kTool, QColor(40, 170, 60)));
+    case CommandPicture::Stop:
+      return QIcon(Square(kTool, QColor(210, 50, 50)));
+    case CommandPicture::Add:
+      return QIcon(Plus(kTool, QColor(50, 160, 60), false));
+    case CommandPicture::Edit:
+      return QIcon(Pencil(kTool));
+    case CommandPicture::AddBatch:
+      return QIcon(Plus(kTool, QColor(50, 110, 200), true));
+    case CommandPicture::Delete:
+      return QIcon(Cross(kTool, QColor(200, 40, 40)));
+    case CommandPicture::Exit:
+      return QIcon(Door(kTool));
+    case CommandPicture::Preferences:
+      return QIcon(Letter(kTool, QColor(120, 120, 120), QStringLiteral("P")));
+    case CommandPicture::Help:
+      return QIcon(Letter(kTool, QColor(60, 110, 200), QStringLiteral("?")));
+    case CommandPicture::Zip:
+      return QIcon(Letter(kTool, QColor(180, 140, 40), QStringLiteral("Z")));
   }
   return {};
 }
@@ -252,7 +292,8 @@ QPixmap SplashPicture(int width, int height) {
   p.fillRect(pm.rect(), g);
   // A strip of block cells, as in the block map.
   for (int i = 0; i < 20; ++i) {
-    const QColor c = i < 13 ? QColor(127, 206, 35) : (i == 13 ? QColor(251, 66, 79) : QColor(229, 229, 208));
+    const QColor c =
+        i < 13 ? QColor(127, 206, 35) : (i == 13 ? QColor(251, 66, 79) : QColor(229, 229, 208));
     p.fillRect(QRect(40 + i * 14, height - 60, 12, 12), c);
   }
   QFont f = p.font();

@@ -14,9 +14,21 @@ QIcon StatePicture(int state);
 QIcon LogLevelPicture(int icon);
 QColor LogRowColour(int icon);
 QIcon InfoRowPicture();
-QIcon ConnectionButtonPicture();
+// The picture of the log page's connection buttons, with the connection's number (0 to 9) on it.
+QIcon ConnectionButtonPicture(int number);
 
-enum class CommandPicture { Start, Stop, Add, Edit, AddBatch, Delete, Exit, Preferences, Help, Zip };
+enum class CommandPicture {
+  Start,
+  Stop,
+  Add,
+  Edit,
+  AddBatch,
+  Delete,
+  Exit,
+  Preferences,
+  Help,
+  Zip
+};
 QIcon CommandIcon(CommandPicture which);
 
 QPixmap SplashPicture(int width, int height);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -27,7 +28,8 @@ class LogPaneTest : public ::testing::Test {
     logs_.SetCurrentJob("J");
     pane_ = std::make_unique<LogPane>(logs_);
   }
-  void Post(const std::string& level, const std::string& text, int p = 3, const std::string& job = "J") {
+  void Post(const std::string& level, const std::string& text, int p = 3,
+            const std::string& job = "J") {
     LogEntry e{level, job, p, text, "2024-01-02 03:04:05"};
     if (LogStore::AcceptForPosting(e))
       logs_.HandleEntry(e, [this](const std::string& key) {
@@ -36,7 +38,9 @@ class LogPaneTest : public ::testing::Test {
   }
   int Rows() { return pane_->model()->rowCount(); }
   QString Text(int row) { return pane_->model()->index(row, 0).data().toString(); }
-  QColor Colour(int row) { return pane_->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>(); }
+  QColor Colour(int row) {
+    return pane_->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>();
+  }
 
   LogStore logs_{100};
   int slot_ = 0;
@@ -94,6 +98,41 @@ TEST_F(LogPaneTest, ConnectionButtonsRefillFromTheStore) {
   logs_.SetLogConnection(5);
   logs_.HandleEntry(LogAddCommand(slot_), nullptr);  // a connection that never ran
   EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(LogPaneTest, FollowsNewLinesOnlyWhileAtTheEnd) {
+  pane_->resize(500, 200);
+  pane_->show();
+  logs_.SetLogConnection(3);
+  for (int i = 0; i < 60; ++i) Post("Info", "line " + std::to_string(i));
+  PumpFor(10);
+  QTableView* list = pane_->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());  // at the end: new lines are followed
+  Post("Info", "line 60");
+  PumpFor(10);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // Scrolled up to read: the lines on view stay, also when the limit drops the first line.
+  bar->setValue(40);
+  PumpFor(10);
+  auto top = [&] { return list->indexAt(QPoint(2, 2)).data().toString(); };
+  const QString reading = top();
+  for (int i = 61; i < 130; ++i) {
+    Post("Info", "line " + std::to_string(i));
+    PumpFor(1);
+    ASSERT_EQ(top(), reading) << i;
+  }
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(Rows(), 101);
+  // Back at the end, it follows again.
+  list->scrollToBottom();
+  PumpFor(10);
+  Post("Info", "line 130");
+  PumpFor(10);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(Text(Rows() - 1), "2024-01-02 03:04:05 line 130");
 }
 
 TEST_F(LogPaneTest, PopupSelectsAllAndCopies) {
