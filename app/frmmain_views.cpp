@@ -136,6 +136,14 @@ void TfrmMain::BlockMapNew(const std::string& jobKey) {
   blockMap_->DrawNew(LogoNumOf(jobKey, -1), size, jobKey == CurrentJob());
 }
 
+void TfrmMain::BlockMapRedraw(const std::string& jobKey) {
+  if (engine_->StopAll()) return;
+  const int slot = LogoNumOf(jobKey, -1);
+  blockMap_->DrawOld(slot, IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0),
+                     BlockSpansOf(engine_->store(), jobKey));
+  if (jobKey == CurrentJob()) blockMap_->ShowSlot(slot, false);
+}
+
 void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {
   if (engine_->StopAll()) return;
   char kind = 0;
