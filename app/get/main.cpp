@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/get/exitstatus.h"
+#include "app/get/fixzip.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "control/engine.h"
@@ -115,9 +116,15 @@ int main(int argc, char** argv) {
   JobStore& store = engine.store();
 
   const std::string url = TidyTypedAddress(options.url, true);
-  std::string jobKey = FindJob(store, url);
-  const bool link = IsEncipheredLink(url);
-  if (jobKey.empty()) {
+  std::string jobKey = options.fixZip ? std::string() : FindJob(store, url);
+  bool link = IsEncipheredLink(url);
+  if (options.fixZip) {
+    // The repair turns the finished job back into one to resume.
+    const FixZipRun fix = RunFixZip(engine, options, stdout);
+    if (fix.exitStatus) return *fix.exitStatus;
+    jobKey = fix.jobKey;
+    link = IsEncipheredLink(store.ReadJobValue(jobKey, "URL", ""));
+  } else if (jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
     if (!parsed.ok()) {
       std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s",
