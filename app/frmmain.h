@@ -239,10 +239,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   InfoPaneWidget* infoPane_ = nullptr;
   QLabel* statusPanels_[4] = {};
   QProgressBar* zipProgress_ = nullptr;
-  // The zip test in progress, its job, and the damaged entries shown so far (-1: no test).
+  // The zip test in progress and its job.
   std::unique_ptr<ZipCheckRun> zipCheck_;
   std::string zipRepairJob_;
-  int zipDamagedCount_ = -1;
   QTimer* timerJobSchedule_ = nullptr;
   QTimer* timerHistogram_ = nullptr;
   QTimer* timerBackupJobFile_ = nullptr;

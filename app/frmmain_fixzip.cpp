@@ -35,7 +35,6 @@ void TfrmMain::MmenuFixZipClick() {
     return;
   }
   zipRepairJob_ = key;
-  zipDamagedCount_ = 0;
   zipProgress_->setValue(0);
   zipProgress_->show();
   ZipCheckRun::Hooks hooks;
@@ -52,7 +51,6 @@ void TfrmMain::MmenuFixZipClick() {
 void TfrmMain::UnZipCheckTotalPercentDone(int percent) { zipProgress_->setValue(percent); }
 
 void TfrmMain::UnZipCheckBadCRC(const ZipDamage& damage, std::function<void()> shown) {
-  ++zipDamagedCount_;
   ShowZipMessage(false, std::to_string(damage.first) + " " + std::to_string(damage.last),
                  std::move(shown));
 }
@@ -62,7 +60,6 @@ void TfrmMain::UnZipCheckEnded(const ZipTestResult& result) {
   zipCheck_.reset();
   const std::string key = std::move(zipRepairJob_);
   zipRepairJob_.clear();
-  zipDamagedCount_ = -1;
   zipProgress_->setValue(0);
   zipProgress_->hide();
   // A job deleted meanwhile is not mentioned again.

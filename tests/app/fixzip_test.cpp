@@ -150,6 +150,31 @@ TEST_F(FixZipTest, DamagedEntryIsShownAndItsRangeIsFetchedAgain) {
   EXPECT_FALSE(Enabled("MmenuFixZip"));
 }
 
+TEST_F(FixZipTest, TwelveDamagedEntriesAreShownAndTheMergeIsSaid) {
+  ZipFixtures fixtures;
+  Open();
+  const FixtureArchive& a = fixtures.archive("py-gap.zip");
+  const std::string key = FinishedJob(a.path);
+  std::vector<std::string> want;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13}) {
+    DamageEntry(file_, a.entries[i]);
+    want.push_back(std::to_string(a.entries[i].first) + " " + std::to_string(a.entries[i].last));
+  }
+  Select(key);
+  w().action("MmenuFixZip")->trigger();
+  std::vector<std::string> texts = TakeMessages(13);
+  WaitForTheTest();
+  ASSERT_EQ(texts.size(), 13u);
+  EXPECT_NE(texts.back().find("damaged entries were merged with their neighbours"),
+            std::string::npos)
+      << texts.back();
+  texts.pop_back();
+  EXPECT_EQ(texts, want);
+  EXPECT_EQ(State(key), kStateStop);
+  for (int k = 0; k < 10; ++k)
+    EXPECT_EQ(engine().store().ReadJobValue(key, ConnKey("currsize", k), ""), "0") << k;
+}
+
 TEST_F(FixZipTest, NothingChangesWhenTheArchiveCannotBeRepaired) {
   ZipFixtures fixtures;
   struct Case {
