@@ -20,7 +20,7 @@ void TfrmMain::ShowZipMessage(bool error, const std::string& text, std::function
                               QString::fromStdString(text), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("FixZipMessage"));
   box->setAttribute(Qt::WA_DeleteOnClose);
-  if (closed) connect(box, &QDialog::finished, this, [closed] { closed(); });
+  if (closed) connect(box, &QDialog::finished, this, [closed = std::move(closed)] { closed(); });
   box->open();
 }
 
@@ -28,7 +28,7 @@ void TfrmMain::MmenuFixZipClick() {
   if (zipCheck_ || engine_->StopAll()) return;
   const std::vector<std::string> keys = jobList_->SelectedJobKeys();
   if (keys.size() != 1 || engine_->JobState(keys[0]) != kStateDone) return;
-  const std::string key = keys[0];
+  const std::string& key = keys[0];
   // What would stop the repair afterwards is said before a long test.
   if (const std::string blocker = RepairBlocker(engine_->store(), key); !blocker.empty()) {
     ShowZipMessage(true, blocker);

@@ -7,9 +7,9 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -36,7 +36,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+  return v[std::min(v.size() - 1,
+                    static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1))))];
 }
 
 double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
@@ -130,11 +131,13 @@ int main(int argc, char** argv) {
     window->action("MmenuFixZip")->trigger();
   });
   running.exec();
-  std::printf("desktop: \"%s\" after %.2f s, %zu timer samples\n", message.c_str(), deskSeconds, lateMs.size());
-  std::printf("10 ms timer lateness while testing: p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal p99 < 50)\n",
-              Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
-  std::printf("median wall time: unzip -tq %.2f s, zip test %.2f s, desktop %.2f s\n", Median(unzipTimes),
-              Median(ourTimes), deskSeconds);
+  std::printf("desktop: \"%s\" after %.2f s, %zu timer samples\n", message.c_str(), deskSeconds,
+              lateMs.size());
+  std::printf(
+      "10 ms timer lateness while testing: p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal p99 < 50)\n",
+      Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
+  std::printf("median wall time: unzip -tq %.2f s, zip test %.2f s, desktop %.2f s\n",
+              Median(unzipTimes), Median(ourTimes), deskSeconds);
   std::printf("zip test / unzip -tq: %.2f (goal <= 1.30); desktop / unzip -tq: %.2f\n",
               Median(ourTimes) / Median(unzipTimes), deskSeconds / Median(unzipTimes));
   window->close();
