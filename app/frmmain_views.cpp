@@ -138,10 +138,11 @@ void TfrmMain::BlockMapNew(const std::string& jobKey) {
 
 void TfrmMain::BlockMapRedraw(const std::string& jobKey) {
   if (engine_->StopAll()) return;
+  // Whatever the map kept of the job (all downloaded, once it completed) no longer holds: with
+  // nothing kept, its map is drawn from the block keys ("OLD").
   const int slot = LogoNumOf(jobKey, -1);
-  blockMap_->DrawOld(slot, IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0),
-                     BlockSpansOf(engine_->store(), jobKey));
-  if (jobKey == CurrentJob()) blockMap_->ShowSlot(slot, false);
+  blockMap_->Release(slot);
+  if (jobKey == CurrentJob()) blockMap_->ShowSlot(slot, BlockKeysOfJob(jobKey), false);
 }
 
 void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {

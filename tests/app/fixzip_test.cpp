@@ -69,10 +69,11 @@ class FixZipTest : public MainWindowTest {
       out[k] = engine().store().ReadJobValue(key, k, "");
     return out;
   }
-  // The face colour of each cell of the map on view, as drawn on the screen.
+  // The face colour of each cell of the map on view, as painted.
   std::vector<uint32_t> ShownCells() {
-    QWidget* image = w().findChild<QWidget*>(QStringLiteral("ImgBlock"));
-    const QImage shot = image->grab().toImage();
+    BlockMapView* map = w().blockMap();
+    const QImage shot = map->Render(0, 0, static_cast<int>(map->ShownWidth()),
+                                    static_cast<int>(map->ShownHeight()));
     const BlockGeometry g = BlockGeometry::For(size_, w().blockMap()->model().mapWidth());
     std::vector<uint32_t> faces;
     for (int64_t c = 0; c < g.cells; ++c) {
