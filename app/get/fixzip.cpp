@@ -60,6 +60,8 @@ FixZipRun RunFixZip(Engine& engine, const GetOptions& options, std::FILE* out) {
   }
   if (const std::string blocker = RepairBlocker(engine.store(), key); !blocker.empty())
     return Ends(kExitNotRepaired, blocker);
+  // The job's row, which the repair turns from "Done" to "Stop" and the download then uses.
+  engine.rows().LoadJob(engine.store(), key);
 
   const bool tty = isatty(fileno(out)) && !options.quiet && !options.verbose;
   if (!options.quiet) std::fprintf(out, "%s %s\n", T("Testing").c_str(), file.c_str());
