@@ -70,7 +70,7 @@ void TfrmMain::UnZipCheckEnded(const ZipTestResult& result) {
     return;
   }
   if (result.damaged.empty()) {
-    ShowZipMessage(false, T("No CRC error"));
+    ShowZipMessage(false, NoCrcErrorText(result));
     return;
   }
   const ZipRepairOutcome outcome = engine_->ApplyZipRepair(key, result.damaged);

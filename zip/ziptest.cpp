@@ -169,6 +169,15 @@ Verdict TestEntry(void* archive, const Entry& e, std::vector<char>& buffer,
 
 }  // namespace
 
+std::string NoCrcErrorText(const ZipTestResult& result) {
+  std::string text = T("No CRC error");
+  if (result.untested > 0)
+    text += "\n" + FormatMessage(T("%d entries were not tested: they are enciphered, or "
+                                   "compressed by a method the zip reader does not know"),
+                                 "", result.untested);
+  return text;
+}
+
 bool ZipReaderReadsZip64() {
   static const bool reads = ProbeZip64();
   return reads;

@@ -44,6 +44,10 @@ struct ZipTestHooks {
 
 ZipTestResult TestZipArchive(const std::string& path, const ZipTestHooks& hooks = {});
 
+// "No CRC error" for a test that found nothing damaged, with a second line naming the entries it
+// could not check, so that an archive of enciphered entries is not called intact.
+std::string NoCrcErrorText(const ZipTestResult& result);
+
 // Whether the linked zip reader takes sizes and offsets from Zip64 fields. When it does not, an
 // archive that needs them (entries at or beyond 4 GiB) is refused with a reason, since every such
 // entry would otherwise look damaged.

@@ -82,7 +82,7 @@ FixZipRun RunFixZip(Engine& engine, const GetOptions& options, std::FILE* out) {
   if (tty) std::fputs("\r    \r", out);
   if (!result.error.empty()) return Ends(kExitZipUnreadable, result.error);
   if (result.damaged.empty()) {
-    if (!options.quiet) std::fprintf(out, "%s\n", T("No CRC error").c_str());
+    if (!options.quiet) std::fprintf(out, "%s\n", NoCrcErrorText(result).c_str());
     return Ends(kExitDone);
   }
   const ZipRepairOutcome outcome = engine.ApplyZipRepair(key, result.damaged);

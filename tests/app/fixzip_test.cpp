@@ -99,21 +99,31 @@ class FixZipTest : public MainWindowTest {
   int64_t size_ = 0;
 };
 
+// An archive with enciphered entries is not called intact without saying which were not tested.
 TEST_F(FixZipTest, IntactArchiveSaysNoCrcErrorAndStaysDone) {
   ZipFixtures fixtures;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"zip-stream.zip", "No CRC error"},
+      {"zip-crypt.zip",
+       "No CRC error\n3 entries were not tested: they are enciphered, or compressed by a method "
+       "the zip reader does not know"},
+  };
   Open();
-  const std::string key = FinishedJob(fixtures.archive("zip-stream.zip").path);
-  const auto before = Record(key);
-  Select(key);
-  ASSERT_TRUE(Enabled("MmenuFixZip"));
-  w().action("MmenuFixZip")->trigger();
-  EXPECT_EQ(TakeMessages(1), std::vector<std::string>{"No CRC error"});
-  WaitForTheTest();
-  EXPECT_EQ(State(key), kStateDone);
-  EXPECT_EQ(Record(key), before);
-  EXPECT_TRUE(fs::exists(file_));
-  EXPECT_TRUE(Enabled("MmenuFixZip"));
-  EXPECT_FALSE(w().findChild<QProgressBar*>("UnZipCheckProgressBar")->isVisible());
+  for (const auto& [archive, says] : cases) {
+    SCOPED_TRACE(archive);
+    const std::string key = FinishedJob(fixtures.archive(archive).path, archive);
+    const auto before = Record(key);
+    Select(key);
+    ASSERT_TRUE(Enabled("MmenuFixZip"));
+    w().action("MmenuFixZip")->trigger();
+    EXPECT_EQ(TakeMessages(1), std::vector<std::string>{says});
+    WaitForTheTest();
+    EXPECT_EQ(State(key), kStateDone);
+    EXPECT_EQ(Record(key), before);
+    EXPECT_TRUE(fs::exists(file_));
+    EXPECT_TRUE(Enabled("MmenuFixZip"));
+    EXPECT_FALSE(w().findChild<QProgressBar*>("UnZipCheckProgressBar")->isVisible());
+  }
 }
 
 TEST_F(FixZipTest, DamagedEntryIsShownAndItsRangeIsFetchedAgain) {
