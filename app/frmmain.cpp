@@ -18,6 +18,7 @@
 
 #include "app/appinfo.h"
 #include "app/backupcopy.h"
+#include "app/zipcheckrun.h"
 #include "control/engine.h"
 #include "control/scheduler.h"
 #include "integration/DropURL.h"
@@ -84,6 +85,7 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
 }
 
 TfrmMain::~TfrmMain() {
+  zipCheck_.reset();
   timerJobSchedule_->stop();
   timerHistogram_->stop();
   timerBackupJobFile_->stop();
@@ -199,6 +201,8 @@ void TfrmMain::FormClose() {
   closing_ = true;
   // Waiting jobs to "Stop", StopAll, every connection flagged and its transfer cut.
   engine_->BeginShutdown();
+  // A zip test in progress is dropped; the job stays as it was.
+  zipCheck_.reset();
   LeaveCompanions();
   timerJobSchedule_->stop();
   timerHistogram_->stop();

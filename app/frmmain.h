@@ -50,6 +50,9 @@ class LogPane;
 class Scheduler;
 class TfrmTray;
 class TrayIcon;
+class ZipCheckRun;
+struct ZipDamage;
+struct ZipTestResult;
 
 class TfrmMain : public QMainWindow, public EngineListener {
   Q_OBJECT
@@ -98,6 +101,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuHistogramBarClick();
   void MmenuPreferencesClick();
   void MmenuImportProxyClick();
+  // "Fix Corrupted &Zip": tests the selected finished job's archive off the window's thread and
+  // turns its damaged entries back into blocks (frmmain_fixzip.cpp).
+  void MmenuFixZipClick();
+  bool ZipCheckRunning() const { return zipCheck_ != nullptr; }
   void MmenuExitClick();
   void MmenuClipboardMonitorClick();
   void MmenuDropBasketClick();
@@ -153,6 +160,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void JobEnded(const std::string& jobKey, int state, HaltReason reason) override;
   void BlockMapNew(const std::string& jobKey) override;
   void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) override;
+  void BlockMapRedraw(const std::string& jobKey) override;
   void RefreshCommands(const std::string& jobKey) override { RefreshCommands(jobKey, false); }
 
  Q_SIGNALS:
@@ -199,6 +207,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // What the block map draws a job's map from when it keeps none.
   BlockKeysOf BlockKeysOfJob(const std::string& jobKey) const;
   void ShowError(const std::string& text);
+  // frmmain_fixzip.cpp
+  void UnZipCheckTotalPercentDone(int percent);
+  void UnZipCheckBadCRC(const ZipDamage& damage, std::function<void()> shown);
+  void UnZipCheckEnded(const ZipTestResult& result);
+  void ShowZipMessage(bool error, const std::string& text, std::function<void()> closed = {});
   // The settings file read again into the current settings, and what depends on them at once
   // (the histogram's sampling interval) set from them.
   Settings ReloadSettings();
@@ -226,6 +239,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   InfoPaneWidget* infoPane_ = nullptr;
   QLabel* statusPanels_[4] = {};
   QProgressBar* zipProgress_ = nullptr;
+  // The zip test in progress and its job.
+  std::unique_ptr<ZipCheckRun> zipCheck_;
+  std::string zipRepairJob_;
   QTimer* timerJobSchedule_ = nullptr;
   QTimer* timerHistogram_ = nullptr;
   QTimer* timerBackupJobFile_ = nullptr;

@@ -145,9 +145,10 @@ void TfrmMain::BuildMenus() {
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
+  on("MmenuFixZip", &TfrmMain::MmenuFixZipClick);
   on("MmenuExit", &TfrmMain::MmenuExitClick);
-  // Zip repair, help, about, the drop basket, browser integration and the
-  // clipboard monitor open what later parts of the program provide.
+  // Help, about, the drop basket, browser integration and the clipboard monitor open what later
+  // parts of the program provide.
 
   menuFileListPopup_ = new QMenu(this);
   menuFileListPopup_->setObjectName(QStringLiteral("pMenuFileList"));

@@ -105,7 +105,8 @@ void TfrmMain::ApplyCommandStates(const CommandStates& states) {
   action(QStringLiteral("MmenuStop"))->setEnabled(states.stop);
   action(QStringLiteral("MmenuEdit"))->setEnabled(states.edit);
   action(QStringLiteral("MmenuDelete"))->setEnabled(states.del);
-  action(QStringLiteral("MmenuFixZip"))->setEnabled(states.fixZip);
+  // One zip test at a time.
+  action(QStringLiteral("MmenuFixZip"))->setEnabled(states.fixZip && !zipCheck_);
 }
 
 }  // namespace halvoreen

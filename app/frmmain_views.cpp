@@ -136,6 +136,15 @@ void TfrmMain::BlockMapNew(const std::string& jobKey) {
   blockMap_->DrawNew(LogoNumOf(jobKey, -1), size, jobKey == CurrentJob());
 }
 
+void TfrmMain::BlockMapRedraw(const std::string& jobKey) {
+  if (engine_->StopAll()) return;
+  // Whatever the map kept of the job (all downloaded, once it completed) no longer holds: with
+  // nothing kept, its map is drawn from the block keys ("OLD").
+  const int slot = LogoNumOf(jobKey, -1);
+  blockMap_->Release(slot);
+  if (jobKey == CurrentJob()) blockMap_->ShowSlot(slot, BlockKeysOfJob(jobKey), false);
+}
+
 void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {
   if (engine_->StopAll()) return;
   char kind = 0;

@@ -30,6 +30,7 @@
 #include "views/savepacer.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
+#include "zip/ziprepair.h"
 
 namespace halvoreen {
 
@@ -92,6 +93,11 @@ class Engine : public WorkerHost {
   // files closed. False when the job file could not be written.
   bool EndShutdown();
   bool FlushJobStore();
+  // Zip repair of a finished job (engine_zip.cpp). Loop. The damaged ranges become blocks 0, 1,
+  // ..., the file its partial name, the row "Stop" with its ratio, the map is drawn again, and
+  // the job file is written. Nothing changes when the job is not finished or running, or when the
+  // file cannot be renamed.
+  ZipRepairOutcome ApplyZipRepair(const std::string& jobKey, const std::vector<ZipDamage>& damaged);
   JobFileWriter& jobFileWriter() { return writer_; }
   int LiveWorkers() const { return liveWorkers_.load(); }
   // The histogram tick: the bytes counted since the last tick (the same counts that pace the

@@ -28,6 +28,9 @@ class EngineListener {
   virtual void BlockMapStep(const std::string& jobKey, const std::string& name, int64_t endMark) {
     (void)jobKey, (void)name, (void)endMark;
   }
+  // The job's blocks were reset outside a download (zip repair): its map is drawn again from the
+  // block keys ("OLD").
+  virtual void BlockMapRedraw(const std::string& jobKey) { (void)jobKey; }
   // A log entry was stored (after the log writer's rules).
   virtual void LogStored(const LogEntry& entry) { (void)entry; }
   // The visible log list changed.

@@ -55,7 +55,8 @@ bool AllocatePartialFile(WorkerHost& host, const std::string& job, int p, const 
   return ok;
 }
 
-// Moves the finished partial file to its name without ever replacing an existing file.
+}  // namespace
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -64,8 +65,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   unlink(from.c_str());
   return true;
 }
-
-}  // namespace
 
 std::string PercentDecode(const std::string& text) {
   std::string out;

@@ -15,6 +15,7 @@ std::optional<int> Number(const std::string& text, int lo, int hi) {
 
 std::string GetUsage() {
   return "Usage: halvoreen-get [options] URL\n"
+         "       halvoreen-get --fix-zip URL|FILE\n"
          "Downloads one http://, https://, ftp:// or qvd:// address over up to ten connections.\n"
          "A job that already exists for URL is resumed.\n\n"
          "  -n N               connections, 1 to 10 (default: the MaxSplit setting)\n"
@@ -28,6 +29,8 @@ std::string GetUsage() {
          "  --user-agent TEXT  User-Agent of HTTP requests\n"
          "  -v                 every log line, with level, connection and time\n"
          "  -q                 no output but errors\n"
+         "  --fix-zip          test the zip archive of the finished job named by its address or\n"
+         "                     its local file; the ranges of damaged entries are fetched again\n"
          "  --help             this text\n\n"
          "Exit status:\n"
          "  0    the file is complete in its place\n"
@@ -38,6 +41,10 @@ std::string GetUsage() {
          "  5    the server has no such file, or redirected to an unusable address\n"
          "  6    the server ignores ranges or does not state the file's length\n"
          "  7    the server's file changed since the job started\n"
+         "  8    --fix-zip: the file could not be tested as a zip archive (missing, not a zip,\n"
+         "       damaged directory); nothing was changed\n"
+         "  9    --fix-zip: no finished job for URL|FILE, or its file could not be given its\n"
+         "       partial name again; nothing was changed\n"
          "  130  stopped by Ctrl-C; the job resumes where it stopped\n";
 }
 
@@ -65,6 +72,8 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, 
       o.verbose = true;
     } else if (a == "-q") {
       o.quiet = true;
+    } else if (a == "--fix-zip") {
+      o.fixZip = true;
     } else if (a == "-n") {
       if (!(o.connections = number(1, 10))) return std::nullopt;
     } else if (a == "--timeout") {
@@ -93,7 +102,7 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, 
   }
   if (o.help) return o;
   if (o.url.empty()) {
-    error = "no URL given";
+    error = o.fixZip ? "--fix-zip needs the address or the file of a finished job" : "no URL given";
     return std::nullopt;
   }
   if (o.name && (o.name->find('/') != std::string::npos || *o.name == "." || *o.name == "..")) {

@@ -21,6 +21,8 @@ struct GetOptions {
   bool verbose = false;
   bool quiet = false;
   bool help = false;
+  // url is then the address or the local file of a finished job whose zip archive is repaired.
+  bool fixZip = false;
 };
 
 // Parses argv; on a bad option or value returns nullopt with the reason in error.

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/get/exitstatus.h"
+#include "app/get/fixzip.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "control/engine.h"
@@ -29,8 +30,8 @@ void OnSignal(int) { gInterrupted = 1; }
 
 class GetListener : public EngineListener {
  public:
-  GetListener(Engine& engine, const GetOptions& options, bool tty, bool link)
-      : engine_(engine), options_(options), tty_(tty), link_(link) {}
+  GetListener(const GetOptions& options, bool tty, bool link)
+      : options_(options), tty_(tty), link_(link) {}
   std::string jobKey;
   bool ended = false;
   int endState = -1;
@@ -66,7 +67,6 @@ class GetListener : public EngineListener {
   }
 
  private:
-  Engine& engine_;
   const GetOptions& options_;
   bool tty_;
   bool link_;
@@ -115,9 +115,15 @@ int main(int argc, char** argv) {
   JobStore& store = engine.store();
 
   const std::string url = TidyTypedAddress(options.url, true);
-  std::string jobKey = FindJob(store, url);
-  const bool link = IsEncipheredLink(url);
-  if (jobKey.empty()) {
+  std::string jobKey = options.fixZip ? std::string() : FindJob(store, url);
+  bool link = IsEncipheredLink(url);
+  if (options.fixZip) {
+    // The repair turns the finished job back into one to resume.
+    const FixZipRun fix = RunFixZip(engine, options, stdout);
+    if (fix.exitStatus) return *fix.exitStatus;
+    jobKey = fix.jobKey;
+    link = IsEncipheredLink(store.ReadJobValue(jobKey, "URL", ""));
+  } else if (jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
     if (!parsed.ok()) {
       std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s",
@@ -163,7 +169,7 @@ int main(int argc, char** argv) {
   }
 
   const bool tty = isatty(STDOUT_FILENO) && !options.verbose && !options.quiet;
-  GetListener listener(engine, options, tty, link);
+  GetListener listener(options, tty, link);
   listener.jobKey = jobKey;
   ProgressLine progress(engine, jobKey, stdout);
   if (tty) listener.progress = &progress;

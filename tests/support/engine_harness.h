@@ -23,6 +23,7 @@ class RecordingListener : public EngineListener {
   }
   void LogStored(const LogEntry& entry) override { log.push_back(entry); }
   void BlockMapNew(const std::string& jobKey) override { newMaps.push_back(jobKey); }
+  void BlockMapRedraw(const std::string& jobKey) override { redrawnMaps.push_back(jobKey); }
   void RefreshCommands(const std::string& jobKey) override {
     if (onRefresh) onRefresh(jobKey);
   }
@@ -31,6 +32,7 @@ class RecordingListener : public EngineListener {
   std::map<std::string, std::vector<HaltReason>> halts;
   std::vector<LogEntry> log;
   std::vector<std::string> newMaps;
+  std::vector<std::string> redrawnMaps;
 };
 
 class EngineHarness {
