@@ -103,7 +103,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuImportProxyClick();
   // "Fix Corrupted &Zip": tests the selected finished job's archive off the window's thread and
   // turns its damaged entries back into blocks (frmmain_fixzip.cpp).
-  void MmenuFixZipClick();
+  void MenuFixCorruptedZipClick();
   bool ZipCheckRunning() const { return zipCheck_ != nullptr; }
   void MmenuExitClick();
   void MmenuClipboardMonitorClick();

@@ -120,14 +120,14 @@ void TfrmMain::BuildMenus() {
 
   QMenu* tools = menu("MenuTools", "&Tools");
   entry(tools, "MmenuImportProxy", "&Import Proxy", "&Import Proxy");
-  entry(tools, "MmenuFixZip", "Fix Corrupted &Zip", "Fix Corrupted &Zip")->setIcon(CommandIcon(CommandPicture::Zip));
+  entry(tools, "MenuFixCorruptedZip", "Fix Corrupted &Zip", "Fix Corrupted &Zip")->setIcon(CommandIcon(CommandPicture::Zip));
 
   QMenu* help = menu("MenuHelp", "&Help");
   entry(help, "MmenuHelpTopics", "&Help Topics", "&Help Topics")->setIcon(CommandIcon(CommandPicture::Help));
   help->addSeparator();
   entry(help, "MmenuAbout", "&About Halvoreen", "&About Halvoreen...");
 
-  for (const char* name : {"MmenuEdit", "MmenuDelete", "MmenuStart", "MmenuStop", "MmenuFixZip"})
+  for (const char* name : {"MmenuEdit", "MmenuDelete", "MmenuStart", "MmenuStop", "MenuFixCorruptedZip"})
     action(QString::fromUtf8(name))->setEnabled(false);
 
   auto on = [this](const char* name, void (TfrmMain::*handler)()) {
@@ -145,7 +145,7 @@ void TfrmMain::BuildMenus() {
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
-  on("MmenuFixZip", &TfrmMain::MmenuFixZipClick);
+  on("MenuFixCorruptedZip", &TfrmMain::MenuFixCorruptedZipClick);
   on("MmenuExit", &TfrmMain::MmenuExitClick);
   // Help, about, the drop basket, browser integration and the clipboard monitor open what later
   // parts of the program provide.
@@ -163,7 +163,7 @@ void TfrmMain::BuildMenus() {
   twin("pMenuAdd", "&Add...", "MmenuAdd");
   twin("pMenuEdit", "Edit", "MmenuEdit");
   twin("pMenuDelete", "Delete", "MmenuDelete");
-  twin("pMenuFixZip", "Fix Corrupted &Zip", "MmenuFixZip");
+  twin("pMenuFixZip", "Fix Corrupted &Zip", "MenuFixCorruptedZip");
   menuFileListPopup_->addSeparator();
   QAction* copy = AddCommand(menuFileListPopup_, "pMenuFileListCopyURL", "&Copy URL");
   captions_.push_back({copy, "&Copy URL"});

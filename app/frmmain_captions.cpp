@@ -65,7 +65,7 @@ void TfrmMain::ChooseLanguage(int index) {
 }
 
 void TfrmMain::RefreshCommands(const std::string& jobKey, bool force) {
-  action(QStringLiteral("MmenuFixZip"))->setEnabled(false);
+  action(QStringLiteral("MenuFixCorruptedZip"))->setEnabled(false);
   const int row = jobKey.empty() ? -1 : engine_->RowIndexOf(jobKey);
   CommandStates states;
   if (row >= 0) {
@@ -86,7 +86,7 @@ void TfrmMain::RefreshSelectionCommands() {
   const auto& rows = engine_->rows().Rows();
   for (int row : jobList_->SelectedRows())
     if (row < static_cast<int>(rows.size())) states.push_back(rows[row].state);
-  action(QStringLiteral("MmenuFixZip"))->setEnabled(false);
+  action(QStringLiteral("MenuFixCorruptedZip"))->setEnabled(false);
   ApplyCommandStates(CommandStatesForSelection(states));
 }
 
@@ -106,7 +106,7 @@ void TfrmMain::ApplyCommandStates(const CommandStates& states) {
   action(QStringLiteral("MmenuEdit"))->setEnabled(states.edit);
   action(QStringLiteral("MmenuDelete"))->setEnabled(states.del);
   // One zip test at a time.
-  action(QStringLiteral("MmenuFixZip"))->setEnabled(states.fixZip && !zipCheck_);
+  action(QStringLiteral("MenuFixCorruptedZip"))->setEnabled(states.fixZip && !zipCheck_);
 }
 
 }  // namespace halvoreen

@@ -24,7 +24,7 @@ void TfrmMain::ShowZipMessage(bool error, const std::string& text, std::function
   box->open();
 }
 
-void TfrmMain::MmenuFixZipClick() {
+void TfrmMain::MenuFixCorruptedZipClick() {
   if (zipCheck_ || engine_->StopAll()) return;
   const std::vector<std::string> keys = jobList_->SelectedJobKeys();
   if (keys.size() != 1 || engine_->JobState(keys[0]) != kStateDone) return;

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     last = 0;
     probe.start();
     watch.start();
-    window->action("MmenuFixZip")->trigger();
+    window->action("MenuFixCorruptedZip")->trigger();
   });
   running.exec();
   std::printf("desktop: \"%s\" after %.2f s, %zu timer samples\n", message.c_str(), deskSeconds,

@@ -46,7 +46,7 @@ TEST_F(CommandsTest, SelectedRowStateDecidesTheJobCommands) {
     EXPECT_EQ(Enabled("MmenuStop"), c.stop) << c.state;
     EXPECT_EQ(Enabled("MmenuEdit"), c.edit) << c.state;
     EXPECT_EQ(Enabled("MmenuDelete"), c.del) << c.state;
-    EXPECT_EQ(Enabled("MmenuFixZip"), c.zip) << c.state;
+    EXPECT_EQ(Enabled("MenuFixCorruptedZip"), c.zip) << c.state;
     EXPECT_EQ(ButtonEnabled("TBtnDownloadStart"), c.start) << c.state;
     EXPECT_EQ(ButtonEnabled("TBtnDownloadEnd"), c.stop) << c.state;
     EXPECT_EQ(ButtonEnabled("TBtnEditJob"), c.edit) << c.state;
@@ -119,7 +119,7 @@ TEST_F(CommandsTest, AWaitingJobCanBeStoppedAcrossSchedulerTicks) {
   const CommandStates wait = CommandStatesFor(kStateWait);
   auto shown = [&] {
     return CommandStates{Enabled("MmenuStart"), Enabled("MmenuStop"), Enabled("MmenuEdit"),
-                         Enabled("MmenuDelete"), Enabled("MmenuFixZip")};
+                         Enabled("MmenuDelete"), Enabled("MenuFixCorruptedZip")};
   };
   EXPECT_EQ(shown(), wait);
   for (int tick = 0; tick < 3; ++tick) {
@@ -152,7 +152,7 @@ TEST_F(CommandsTest, CommandsFollowEveryRowOfTheSelection) {
   EXPECT_TRUE(Enabled("MmenuStop"));    // a waiting row
   EXPECT_TRUE(Enabled("MmenuDelete"));  // stopped and done rows
   EXPECT_FALSE(Enabled("MmenuEdit"));   // not all stopped
-  EXPECT_FALSE(Enabled("MmenuFixZip"));
+  EXPECT_FALSE(Enabled("MenuFixCorruptedZip"));
   EXPECT_TRUE(ButtonEnabled("TBtnDownloadStart"));
   EXPECT_TRUE(ButtonEnabled("TBtnDeleteJob"));
   // A forced refresh of one selected row keeps the whole selection's commands.

@@ -114,14 +114,14 @@ TEST_F(FixZipTest, IntactArchiveSaysNoCrcErrorAndStaysDone) {
     const std::string key = FinishedJob(fixtures.archive(archive).path, archive);
     const auto before = Record(key);
     Select(key);
-    ASSERT_TRUE(Enabled("MmenuFixZip"));
-    w().action("MmenuFixZip")->trigger();
+    ASSERT_TRUE(Enabled("MenuFixCorruptedZip"));
+    w().action("MenuFixCorruptedZip")->trigger();
     EXPECT_EQ(TakeMessages(1), std::vector<std::string>{says});
     WaitForTheTest();
     EXPECT_EQ(State(key), kStateDone);
     EXPECT_EQ(Record(key), before);
     EXPECT_TRUE(fs::exists(file_));
-    EXPECT_TRUE(Enabled("MmenuFixZip"));
+    EXPECT_TRUE(Enabled("MenuFixCorruptedZip"));
     EXPECT_FALSE(w().findChild<QProgressBar*>("UnZipCheckProgressBar")->isVisible());
   }
 }
@@ -158,7 +158,7 @@ TEST_F(FixZipTest, DamagedEntryIsShownAndItsRangeIsFetchedAgain) {
   EXPECT_EQ(cells, ExpectedCells({{e.first, e.last}}));
   EXPECT_EQ(std::count(cells.begin(), cells.end(), kCellBlankFace), 2);
   EXPECT_TRUE(Enabled("MmenuStart"));
-  EXPECT_FALSE(Enabled("MmenuFixZip"));
+  EXPECT_FALSE(Enabled("MenuFixCorruptedZip"));
 }
 
 TEST_F(FixZipTest, TwelveDamagedEntriesAreShownAndTheMergeIsSaid) {
@@ -172,7 +172,7 @@ TEST_F(FixZipTest, TwelveDamagedEntriesAreShownAndTheMergeIsSaid) {
     want.push_back(std::to_string(a.entries[i].first) + " " + std::to_string(a.entries[i].last));
   }
   Select(key);
-  w().action("MmenuFixZip")->trigger();
+  w().action("MenuFixCorruptedZip")->trigger();
   std::vector<std::string> texts = TakeMessages(13);
   WaitForTheTest();
   ASSERT_EQ(texts.size(), 13u);
@@ -209,7 +209,7 @@ TEST_F(FixZipTest, NothingChangesWhenTheArchiveCannotBeRepaired) {
     c.make();
     const auto before = Record(key);
     Select(key);
-    w().action("MmenuFixZip")->trigger();
+    w().action("MenuFixCorruptedZip")->trigger();
     const std::vector<std::string> texts = TakeMessages(1);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(c.says), std::string::npos) << texts[0];
@@ -232,7 +232,7 @@ TEST_F(FixZipTest, ClosingTheWindowDuringATestLeavesTheJobAlone) {
   DamageEntry(file_, a.entries[1]);
   DamageEntry(file_, a.entries[9]);
   Select(key);
-  w().action("MmenuFixZip")->trigger();
+  w().action("MenuFixCorruptedZip")->trigger();
   auto* bar = w().findChild<QProgressBar*>("UnZipCheckProgressBar");
   ASSERT_TRUE(PumpUntil([&] {
     for (QMessageBox* box : w().findChildren<QMessageBox*>("FixZipMessage"))
@@ -244,7 +244,7 @@ TEST_F(FixZipTest, ClosingTheWindowDuringATestLeavesTheJobAlone) {
   EXPECT_GT(bar->value(), 0);
   EXPECT_LT(bar->value(), 100);
   w().RefreshCommands(key, false);
-  EXPECT_FALSE(Enabled("MmenuFixZip"));
+  EXPECT_FALSE(Enabled("MenuFixCorruptedZip"));
   w().close();
   window_.reset();
   EXPECT_TRUE(fs::exists(file_));
@@ -270,7 +270,7 @@ TEST_F(FixZipTest, DownloadDamagedByTheServerIsRepairedAndCompleted) {
   download.server().StopCorrupting();
 
   Select(key);
-  w().action("MmenuFixZip")->trigger();
+  w().action("MenuFixCorruptedZip")->trigger();
   std::vector<std::string> want;
   std::vector<std::pair<int64_t, int64_t>> ranges;
   for (const FixtureEntry& e : download.damaged()) {
