@@ -187,7 +187,9 @@ TEST_F(AddFileTest, TheAddurlCommandLineFillsTheDialog) {
   QApplication::clipboard()->setText(QStringLiteral("http://clip/c.zip"));
   for (const Line& line : {Line{"http://h/a.zip\vcomment\vhttp://page/", "http://h/a.zip", "comment", "http://page/"},
                            Line{"http://h/a.zip\vhttp://page/", "http://h/a.zip", "", "http://page/"},
-                           Line{"http://page/", "http://clip/c.zip", "", ""}}) {
+                           Line{"http://page/", "http://clip/c.zip", "", ""},
+                           // A clicked qvd:// link, as the desktop entry hands it over.
+                           Line{Link("http://h/l.zip"), QString::fromStdString(Link("http://h/l.zip")), "", ""}}) {
     HandOffTexts pending;
     ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", line.argument}, pending));
     TFrmAddFile* d = Open(pending);
