@@ -216,8 +216,10 @@ TEST_F(InstalledTree, InstalledDesktopProgramStartsOffscreen) {
        "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen", In("bin/halvoreen")},
       home_.file("halvoreen.log"));
   const std::string data = home_.file(".local/share/halvoreen");
-  EXPECT_TRUE(test::WaitUntil([&] { return fs::exists(runtime + "/Pellorin"); }, 30s)) << app.log();
-  EXPECT_TRUE(fs::is_directory(data));
+  // The lock comes first, then the data folder as the main window is made.
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return fs::exists(runtime + "/Pellorin") && fs::is_directory(data); }, 30s))
+      << app.log();
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(app.Running()) << app.log();
   app.Stop();
