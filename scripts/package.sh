@@ -34,7 +34,7 @@ cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 targets=(halvoreen halvoreen-get halvoreen-icons halvoreen-gzipped-docs)
-if ninja -C "$OUT" -t targets all | grep -q '^halvoreen-nm-host:'; then
+if ninja -C "$OUT" -t targets all | grep '^halvoreen-nm-host:' >/dev/null; then
   targets+=(halvoreen-nm-host)
 fi
 cmake --build "$OUT" -j "$(nproc)" --target "${targets[@]}"
