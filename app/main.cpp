@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   InstanceLock lock;
   if (!lock.TryLock()) return HandToRunningCopy(args, HandOffSocketPath());
 
-  TfrmMain window(DataFilesIn(DataFolder()), args);
+  TfrmMain window(ProgramDataFiles(), args);
   splash.reset();
   QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   window.show();

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "store/cipher.h"
+
 namespace halvoreen {
 namespace {
 
@@ -75,6 +77,14 @@ HandOffForm ParseHandOffText(std::string_view text, HandOffTexts& out) {
 
 bool ParseAddUrlCommandLine(const std::vector<std::string>& args, HandOffTexts& out) {
   if (args.size() < 2 || args[0] != "addurl") return false;
+  // A lone qvd:// link is what the desktop entry hands over when one is clicked; it is never a
+  // referring page, so it is taken as the address.
+  if (args[1].find(kSeparator) == std::string::npos && IsEncipheredLink(args[1])) {
+    out.PendingUrl = args[1];
+    out.PendingNote.clear();
+    out.PendingReferer.clear();
+    return true;
+  }
   std::string rest;
   SplitAtFirst(args[1], kSeparator, out.PendingUrl, rest);
   SplitAtFirst(rest, kSeparator, out.PendingNote, out.PendingReferer);

@@ -37,7 +37,8 @@ enum class HandOffForm { kSingleAddress, kAddressList };
 HandOffForm ParseHandOffText(std::string_view text, HandOffTexts& out);
 
 // args without the program name. False (texts untouched) unless args[0] is exactly "addurl"
-// and a second argument is present.
+// and a second argument is present. A second argument without any separator is the referring
+// page, except a qvd:// link, which is the address.
 bool ParseAddUrlCommandLine(const std::vector<std::string>& args, HandOffTexts& out);
 
 }  // namespace halvoreen

@@ -7,7 +7,10 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip
   qt6-base-dev qt6-svg-dev libxcb1-dev libgl-dev googletest libgtest-dev libgmock-dev
   libbenchmark-dev ca-certificates ccache clang-format)
 TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
-  xvfb xauth imagemagick x11-utils xclip curl procps chromium zip unzip)
+  xvfb xauth imagemagick x11-utils xclip curl procps chromium zip unzip desktop-file-utils appstream
+  man-db groff-base)
+# scripts/package.sh: the Debian package, its dependencies and its check.
+PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
 # bench/scale.sh, and the profiler that shows where its time goes (perf record).
 BENCH_PACKAGES=(nginx xvfb xdotool time bc linux-perf)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.

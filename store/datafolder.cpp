@@ -42,18 +42,31 @@ std::string XdgDownloadDir() {
 
 }  // namespace
 
-std::string DataFolder() {
+std::string ProgramFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string InstalledShareFolder(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  const fs::path share = fs::path(programFolder).parent_path() / "share" / "halvoreen";
+  std::error_code ec;
+  return fs::is_directory(share, ec) ? share.lexically_normal().string() : std::string();
+}
+
+std::string DataFolder() { return DataFolderFor(ProgramFolder()); }
+
+std::string DataFolderFor(const std::string& programFolder) {
   if (const char* env = std::getenv("HALVOREEN_HOME"); env && *env) {
     std::error_code ec;
     fs::create_directories(env, ec);
     return StripSlash(env);
   }
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::string dir = exe.parent_path().string();
-    if (access(dir.c_str(), W_OK) == 0) return StripSlash(dir);
-  }
+  if (!programFolder.empty() && InstalledShareFolder(programFolder).empty() &&
+      access(programFolder.c_str(), W_OK) == 0)
+    return StripSlash(programFolder);
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::string folder = (xdg && *xdg ? std::string(xdg) : Home() + "/.local/share") + "/halvoreen";
   fs::create_directories(folder, ec);
@@ -67,6 +80,18 @@ DataFiles DataFilesIn(const std::string& folder) {
   f.settingsFile = f.folder + "/Halvoreen.ini";
   f.languageFile = f.folder + "/Halvoreen.lan";
   f.backupFile = f.folder + "/halvoreen.job.bak";
+  return f;
+}
+
+DataFiles ProgramDataFiles() {
+  const std::string program = ProgramFolder();
+  DataFiles f = DataFilesIn(DataFolderFor(program));
+  std::error_code ec;
+  if (!fs::exists(f.languageFile, ec)) {
+    const std::string share = InstalledShareFolder(program);
+    if (!share.empty() && fs::is_regular_file(share + "/Halvoreen.lan", ec))
+      f.languageFile = share + "/Halvoreen.lan";
+  }
   return f;
 }
 

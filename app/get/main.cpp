@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   }
 
   PlainEventLoop loop;
-  Engine engine(loop, DataFilesIn(DataFolder()));
+  Engine engine(loop, ProgramDataFiles());
   // Only the job downloaded here gets a row (and a view slot): the other stored jobs are
   // carried along in the job file untouched.
   engine.Load(Engine::Rows::kNone);

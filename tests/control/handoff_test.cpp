@@ -14,7 +14,11 @@ TEST(AddUrlCommandLine, SplitsAtTheVerticalTabs) {
            {"http://h/f", "", "", "http://h/f"},  // no separator: all of it is the referring page
            {"x\vy", "x", "", "y"},                // one separator
            {"a\vb\vc\vd", "a", "b", "c\vd"},
-           {"", "", "", ""}}) {
+           {"", "", "", ""},
+           // a clicked link, as the desktop entry hands it over
+           {"qvd://0A1B2C", "qvd://0A1B2C", "", ""},
+           {"QVD://0A1B2C", "QVD://0A1B2C", "", ""},
+           {"qvd://0A\vnote", "qvd://0A", "", "note"}}) {
     HandOffTexts t;
     ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", c.arg}, t)) << c.arg;
     EXPECT_EQ(t.PendingUrl, c.url) << c.arg;

@@ -185,9 +185,12 @@ TEST_F(AddFileTest, TheAddurlCommandLineFillsTheDialog) {
     QString url, note, referer;
   };
   QApplication::clipboard()->setText(QStringLiteral("http://clip/c.zip"));
+  const std::string link = Link("http://h/l.zip");  // each enciphering differs: made once
   for (const Line& line : {Line{"http://h/a.zip\vcomment\vhttp://page/", "http://h/a.zip", "comment", "http://page/"},
                            Line{"http://h/a.zip\vhttp://page/", "http://h/a.zip", "", "http://page/"},
-                           Line{"http://page/", "http://clip/c.zip", "", ""}}) {
+                           Line{"http://page/", "http://clip/c.zip", "", ""},
+                           // A clicked qvd:// link, as the desktop entry hands it over.
+                           Line{link, QString::fromStdString(link), "", ""}}) {
     HandOffTexts pending;
     ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", line.argument}, pending));
     TFrmAddFile* d = Open(pending);
