@@ -52,8 +52,9 @@ Engine::~Engine() {
   // The slot table closes the partial files once no worker is left to write them.
   std::unique_lock lock(workersMutex_);
   workersCv_.wait(lock, [this] { return liveWorkers_.load() == 0; });
-  // A requested write happens while the data folder is still held.
-  writer_.WaitIdle();
+  // A requested write happens now, while the data folder is held and the writer's hooks can
+  // still reach this engine.
+  writer_.WaitIdle(true);
 }
 
 std::optional<StartupProblem> Engine::Load(Rows rows) {

@@ -39,8 +39,12 @@ void JobFileWriter::RequestNow() {
   Request();
 }
 
-void JobFileWriter::WaitIdle() {
+void JobFileWriter::WaitIdle(bool hurry) {
   std::unique_lock lock(mutex_);
+  if (hurry && requested_) {
+    now_ = true;
+    cv_.notify_all();
+  }
   cv_.wait(lock, [this] { return !requested_ && !busy_; });
 }
 

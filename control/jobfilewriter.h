@@ -34,8 +34,9 @@ class JobFileWriter {
   // the gap (moments whose state must reach the disk at once).
   void Request();
   void RequestNow();
-  // Waits until no write is requested or running.
-  void WaitIdle();
+  // Waits until no write is requested or running; with hurry, a request waiting out the gap is
+  // written at once.
+  void WaitIdle(bool hurry = false);
   int writes() const;
 
  private:

@@ -372,7 +372,7 @@ TEST(TextLines, EndsAreCrLfLfOrALoneCr) {
   // The job file and the language file are read the same way.
   const IniDocument doc = IniDocument::Parse("[Jobs]\r1=\r[1]\rURL=x\r");
   EXPECT_EQ(doc.Keys("Jobs"), std::vector<std::string>{"1"});
-  ASSERT_NE(doc.Find("1", "URL"), nullptr);
+  ASSERT_TRUE(doc.Find("1", "URL").has_value());
   EXPECT_EQ(*doc.Find("1", "URL"), "x");
 }
 

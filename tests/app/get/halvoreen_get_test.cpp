@@ -9,9 +9,9 @@
 #include "app/get/getprogress.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
+#include "tests/app/get/get_fixture.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
-#include "tests/app/get/get_fixture.h"
 
 namespace halvoreen {
 namespace {
