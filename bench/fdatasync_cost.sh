@@ -10,7 +10,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 GET="$ROOT/build/halvoreen-get"
 SHIM="$ROOT/build/bench/libnosync_shim.so"
 ROUNDS="${1:-5}"
-MIB="${2:-200}"
+MIB="${2:-128}"
 AUTOSAVE="${3:-512}"
 # On disk, not in a tmpfs (where a sync costs nothing): under the build folder.
 OUT="$(mktemp -d "$ROOT/build/fdatasync-bench.XXXXXX")"
