@@ -305,7 +305,7 @@ TEST_F(TargetFolderTest, ThePartialFileIsSyncedBeforeAJobFileCountsIt) {
   const std::string content = RandomBytes(2 * 1024 * 1024, 66);
   ScriptedHttpServer server([&](const Request& r) {
     Reply reply = Reply::File(r, content);
-    reply.rate = 1024 * 1024;
+    reply.rate = 256 * 1024;  // some seconds: job-file writes come at most once a second
     return reply;
   });
   WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=64\r\n");
@@ -315,7 +315,8 @@ TEST_F(TargetFolderTest, ThePartialFileIsSyncedBeforeAJobFileCountsIt) {
                 {{"LD_PRELOAD", kFaultShim}, {"HALVOREEN_FAULT_TRACE", trace}}),
             0)
       << out;
-  // Between two writes of the job file during the download, the partial file was synced.
+  // A job-file write during the download that may count new bytes (some were written since the
+  // write before it) comes after a sync of the partial file.
   const std::string partial = Dir() + "/s.bin.qvd";
   std::istringstream lines(ReadFile(trace));
   std::string line;
@@ -329,10 +330,10 @@ TEST_F(TargetFolderTest, ThePartialFileIsSyncedBeforeAJobFileCountsIt) {
       continue;
     ++jobFileWrites;
     EXPECT_TRUE(synced) << "job file write " << jobFileWrites << " without a sync before it";
-    synced = false;
+    written = synced = false;
   }
   EXPECT_TRUE(finished);
-  EXPECT_GE(jobFileWrites, 3);
+  EXPECT_GE(jobFileWrites, 2);
 }
 
 }  // namespace
