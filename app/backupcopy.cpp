@@ -1,13 +1,17 @@
 #include "app/backupcopy.h"
 
-#include <filesystem>
+#include <cerrno>
+
+#include "store/atomicfile.h"
 
 namespace halvoreen {
 
 bool CopyJobFileBackup(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  return !ec;
+  const auto text = ReadWholeFile(from);
+  if (!text) return false;
+  // Someone else's copy, or one the system cannot read now: left as it is.
+  if (!ReadWholeFile(to) && errno != ENOENT) return false;
+  return WriteFileAtomically(to, *text, 0600);
 }
 
 }  // namespace halvoreen

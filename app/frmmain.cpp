@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -52,8 +53,12 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
       files_(std::move(files)),
       args_(std::move(args)) {
   engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
-  // Settings, language and job file; the rows are built at the first show.
-  engine_->Load(Engine::Rows::kNone);
+  // Settings, language and job file; the rows are built at the first show. A data folder that
+  // cannot be used ends the program before anything else is built (see StartupProblem).
+  if (auto problem = engine_->Load(Engine::Rows::kNone)) {
+    startupProblem_ = std::move(problem->text);
+    return;
+  }
   // Every figure of the window in the locale's form (the system locale unless a test set another).
   engine_->SetThousandsSeparator(QLocale().groupSeparator().toStdString());
   scheduler_ = std::make_unique<Scheduler>(*engine_);
@@ -86,6 +91,7 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
 
 TfrmMain::~TfrmMain() {
   zipCheck_.reset();
+  if (startupProblem_) return;  // nothing but the engine was built
   timerJobSchedule_->stop();
   timerHistogram_->stop();
   timerBackupJobFile_->stop();
@@ -215,10 +221,22 @@ void TfrmMain::FormClose() {
   statusPanels_[1]->repaint();
   // The workers' end handlers run on this thread: keep serving it while they finish.
   WaitForConnections();
-  engine_->EndShutdown();
+  // The job file holds the whole session's progress: a failure is said, and tried again as the
+  // user asks (space freed meanwhile), before the program ends.
+  bool written = engine_->EndShutdown();
   QApplication::restoreOverrideCursor();
+  while (!written && AskRetryJobFile()) written = engine_->EndShutdown();
   // What was posted meanwhile finds StopAll set and does nothing; no further wait is needed.
   QApplication::processEvents();
+}
+
+bool TfrmMain::AskRetryJobFile() {
+  if (askRetryJobFile) return askRetryJobFile(engine_->JobFileError());
+  const QString text = QString::fromStdString(engine_->JobFileError() + "\n\n" +
+                                              T("Free some space, or make the data folder "
+                                                "writable, then try again."));
+  return QMessageBox::critical(this, windowTitle(), text, QMessageBox::Retry | QMessageBox::Discard,
+                               QMessageBox::Retry) == QMessageBox::Retry;
 }
 
 void TfrmMain::WaitForConnections() {

@@ -58,8 +58,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   Q_OBJECT
  public:
   // FormCreate: builds the window and loads settings, language and job files.
+  // When the data folder cannot be used (its job file unreadable, another program on it) the
+  // window is not built: StartupProblem() says why, and the program shows it and ends.
   TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* parent = nullptr);
   ~TfrmMain() override;
+  const std::optional<std::string>& StartupProblem() const { return startupProblem_; }
 
   Engine& engine() { return *engine_; }
   QtEventLoop& loop() { return loop_; }
@@ -153,6 +156,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // The chosen path, or an empty text when the user cancelled.
   std::function<QString()> openFileDialog;
   std::function<QString()> saveFileDialog;
+  // The question after the job file could not be written at exit: true to try again. Gets the
+  // failure's text; tests replace it (default: a message box with Retry and Discard).
+  std::function<bool(const std::string&)> askRetryJobFile;
 
   // EngineListener (event loop = Qt main thread).
   void RowChanged(const std::string& jobKey) override;
@@ -190,6 +196,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void RestoreLayout();
   void SaveLayout();
   void WaitForConnections();
+  bool AskRetryJobFile();
   // frmmain_companions.cpp
   void BuildCompanions();
   void CreateDropBasket();
@@ -251,6 +258,7 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QPointer<TfrmTray> dropBasket_;
   HandOffServer* handOffServer_ = nullptr;
   bool commandRefreshQueued_ = false;
+  std::optional<std::string> startupProblem_;
   bool closing_ = false;
   bool closed_ = false;
 };

@@ -1,7 +1,10 @@
 // Entry of the desktop program: splash, the single-instance lock, then the main window and its
 // hand-off channel until it closes. A second copy ends after its splash, handing its command
-// line to the running copy.
+// line to the running copy. A data folder that cannot be used (an unreadable job file, another
+// program on it) is said in a message box, and the program ends.
 #include <QApplication>
+#include <QMessageBox>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,8 +36,16 @@ int main(int argc, char** argv) {
   InstanceLock lock;
   if (!lock.TryLock()) return HandToRunningCopy(args, HandOffSocketPath());
 
+  // A file larger than the process may write is an error to report, not a signal that kills.
+  std::signal(SIGXFSZ, SIG_IGN);
   TfrmMain window(ProgramDataFiles(), args);
   splash.reset();
+  if (const auto& problem = window.StartupProblem()) {
+    // Said on the terminal too, for a start from a script or over ssh.
+    std::fprintf(stderr, "halvoreen: %s\n", problem->c_str());
+    QMessageBox::critical(nullptr, kAppTitle, QString::fromStdString(*problem));
+    return 1;
+  }
   QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   window.show();
   std::string error;

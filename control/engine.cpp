@@ -2,15 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "control/schedule.h"
+#include "store/atomicfile.h"
 #include "store/cipher.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/completion.h"
 #include "workers/ftpthread.h"
 #include "workers/httpthread.h"
 #include "workers/proxy.h"
@@ -33,6 +37,9 @@ Engine::Engine(EventLoop& loop, DataFiles files, int screenWidth)
   GlobalCurlInit();
   listener_ = &nullListener_;
   minuteOfDay = [] { return CurrentMinuteOfDay(); };
+  writer_.SetHooks(
+      [this] { return SyncPartialFiles(); },
+      [this](bool ok, int error) { PostTask([this, ok, error] { JobFileWritten(ok, error); }); });
 }
 
 Engine::~Engine() {
@@ -45,15 +52,43 @@ Engine::~Engine() {
   // The slot table closes the partial files once no worker is left to write them.
   std::unique_lock lock(workersMutex_);
   workersCv_.wait(lock, [this] { return liveWorkers_.load() == 0; });
+  // A requested write happens now, while the data folder is held and the writer's hooks can
+  // still reach this engine.
+  writer_.WaitIdle(true);
 }
 
-void Engine::Load(Rows rows) {
+std::optional<StartupProblem> Engine::Load(Rows rows) {
+  // Before anything is read: a job file loaded by two programs is lost by one of them.
+  switch (folderLock_.Acquire(files_.lockFile, program_invocation_short_name)) {
+    case DataFolderLock::Outcome::kHeld:
+      break;
+    case DataFolderLock::Outcome::kBusy:
+      store_.ProtectFile();
+      return StartupProblem{StartupProblem::kFolderBusy,
+                            T("The data folder") + " " + files_.folder + " " + T("is in use by") +
+                                " " + folderLock_.holder() + ". " +
+                                T("Only one program can use a data folder at a time.")};
+    case DataFolderLock::Outcome::kFailed:
+      store_.ProtectFile();
+      return StartupProblem{StartupProblem::kFolderUnusable,
+                            T("Can't lock the data folder") + " " + files_.folder + ": " +
+                                std::strerror(folderLock_.error())};
+  }
+  for (const std::string* file : {&files_.jobFile, &files_.settingsFile, &files_.backupFile})
+    RemoveStaleTempFiles(*file);
   ReloadSettings();
   ProgramTranslator().Load(files_.languageFile);
   ProgramTranslator().SetCurrentLanguage(
       ReadSetting(files_.settingsFile, kBaseOption, "language", kDefaultLanguage));
-  store_.Load(files_.jobFile);
+  if (!store_.Load(files_.jobFile)) {
+    return StartupProblem{StartupProblem::kJobFileUnreadable,
+                          T("Can't read the job file") + " " + files_.jobFile + ": " +
+                              std::strerror(errno) + ". " +
+                              T("It is left as it is: make it readable, or move it away, and "
+                                "start again.")};
+  }
   if (rows == Rows::kAll) rows_.LoadJobList(store_);
+  return std::nullopt;
 }
 
 Settings Engine::settings() const {
@@ -76,6 +111,13 @@ int64_t Engine::TickMs() {
 
 bool Engine::StartJob(const std::string& jobKey) {
   RefreshCommands(jobKey);
+  if (slots_.SlotOfJob(jobKey) < 0 && SettleFinishedJob(*this, jobKey) == FinishedCheck::kInPlace) {
+    rows_.SetJobState(store_, jobKey, kStateDone);
+    listener_->RowChanged(jobKey);
+    listener_->JobEnded(jobKey, kStateDone, HaltReason::kNone);
+    RefreshCommands(jobKey);
+    return true;
+  }
   const std::string url = store_.ReadJobValue(jobKey, "URL", "");
   int loading = 0;
   for (const JobRow& row : rows_.Rows()) loading += row.state == kStateLoading;
@@ -93,7 +135,8 @@ bool Engine::StartJob(const std::string& jobKey) {
   if (busy < settings().MaxJobs) {
     for (int s = 0; s < kJobSlots && free < 0; ++s) {
       JobSlot& slot = slots_.job(s);
-      bool idle = !slot.SlotBusy;
+      // A slot whose last run still has termination handlers to run is not free yet.
+      bool idle = !slot.SlotBusy && slot.LiveWorkers == 0 && slot.SlotJob().empty();
       for (auto& c : slot.conns) idle = idle && c.ConnIdle;
       if (idle) free = s;
     }
@@ -310,7 +353,62 @@ bool Engine::EndShutdown() {
   return flushed;
 }
 
-bool Engine::FlushJobStore() { return store_.Flush(files_.jobFile); }
+bool Engine::FlushJobStore() {
+  const bool ok = store_.Flush(files_.jobFile, [this] { return SyncPartialFiles(); });
+  const int error = errno;
+  JobFileWritten(ok, error);
+  errno = error;
+  return ok;
+}
+
+bool Engine::WriteJobFileNow() {
+  if (loop_.InLoopThread()) return FlushJobStore();
+  const bool ok = store_.Flush(files_.jobFile, [this] { return SyncPartialFiles(); });
+  const int error = errno;
+  PostTask([this, ok, error] { JobFileWritten(ok, error); });
+  return ok;
+}
+
+std::string Engine::JobFileError() const {
+  std::lock_guard lock(jobFileErrorMutex_);
+  return jobFileError_;
+}
+
+bool Engine::SyncPartialFiles() {
+  bool ok = true;
+  int error = 0;
+  for (int s = 0; s < kJobSlots; ++s) {
+    if (!slots_.job(s).SlotFile.Sync() && ok) {
+      ok = false;
+      error = errno;
+    }
+  }
+  if (!ok) errno = error;
+  return ok;
+}
+
+void Engine::JobFileWritten(bool ok, int error) {
+  std::string text;
+  if (!ok) {
+    text = T("Can't write the job file") + " " + files_.jobFile + ": " + std::strerror(error);
+  }
+  bool changed = false;
+  {
+    std::lock_guard lock(jobFileErrorMutex_);
+    changed = jobFileError_.empty() != text.empty();
+    jobFileError_ = text;
+  }
+  if (!changed) return;
+  // Told once in every running job; every later flush tries again.
+  for (int s = 0; s < kJobSlots; ++s) {
+    const std::string job = slots_.job(s).SlotJob();
+    if (job.empty()) continue;
+    if (ok)
+      Log("Info", job, s * kConnsPerJob, T("The job file is written again"));
+    else
+      Log("Error", job, s * kConnsPerJob, text);
+  }
+}
 
 int Engine::RowIndexOf(const std::string& jobKey) const { return rows_.FindRow(store_, jobKey); }
 

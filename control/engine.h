@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "control/eventloop.h"
 #include "control/jobfilewriter.h"
 #include "store/datafolder.h"
+#include "store/datafolderlock.h"
 #include "store/jobstate.h"
 #include "store/jobstore.h"
 #include "store/settings.h"
@@ -43,6 +45,17 @@ struct ProgressEvent {
   int p;
 };
 
+// Why the engine cannot use its data folder; the program says so and ends, nothing written.
+struct StartupProblem {
+  enum Kind {
+    kJobFileUnreadable,  // the job file exists but cannot be read
+    kFolderBusy,         // another program uses the data folder
+    kFolderUnusable,     // the data folder's lock cannot be taken
+  };
+  Kind kind;
+  std::string text;  // names the file or folder, the reason, and what holds it
+};
+
 class Engine : public WorkerHost {
  public:
   Engine(EventLoop& loop, DataFiles files, int screenWidth = 1024);
@@ -50,11 +63,13 @@ class Engine : public WorkerHost {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Loads the settings, the language file and the job file, and with kAll builds the job rows.
-  // A front end that builds them later (the desktop at its first show) or only for the jobs it
-  // works on (halvoreen-get) passes kNone. Loop.
+  // Takes the data folder (one program at a time), removes temporary files that a killed run
+  // left, loads the settings, the language file and the job file, and with kAll builds the job
+  // rows. A front end that builds them later (the desktop at its first show) or only for the jobs
+  // it works on (halvoreen-get) passes kNone. Loop. On a problem the job file is never written by
+  // this engine.
   enum class Rows { kAll, kNone };
-  void Load(Rows rows = Rows::kAll);
+  std::optional<StartupProblem> Load(Rows rows = Rows::kAll);
   void SetListener(EngineListener* listener) { listener_ = listener; }
 
   EventLoop& loop() { return loop_; }
@@ -92,12 +107,17 @@ class Engine : public WorkerHost {
   // The end of shutdown, once every connection has finished: the job file written, the partial
   // files closed. False when the job file could not be written.
   bool EndShutdown();
+  // Writes the job file now (the partial files synced first). False, with the reason in
+  // JobFileError(), when it could not be written. Loop.
   bool FlushJobStore();
   // Zip repair of a finished job (engine_zip.cpp). Loop. The damaged ranges become blocks 0, 1,
   // ..., the file its partial name, the row "Stop" with its ratio, the map is drawn again, and
   // the job file is written. Nothing changes when the job is not finished or running, or when the
   // file cannot be renamed.
   ZipRepairOutcome ApplyZipRepair(const std::string& jobKey, const std::vector<ZipDamage>& damaged);
+  // The last failure to write the job file, as shown to the user; empty when the last write
+  // worked.
+  std::string JobFileError() const;
   JobFileWriter& jobFileWriter() { return writer_; }
   int LiveWorkers() const { return liveWorkers_.load(); }
   // The histogram tick: the bytes counted since the last tick (the same counts that pace the
@@ -117,6 +137,7 @@ class Engine : public WorkerHost {
   void ShowJobSize(const std::string& jobKey, int64_t size) override;
   void BlockMapNew(const std::string& jobKey) override;
   void RefreshCommands(const std::string& jobKey) override;
+  bool WriteJobFileNow() override;
   // The job key of the job running in connection p's slot.
   std::string JobKeyOf(int p) { return slots_.jobOf(p).SlotJob(); }
 
@@ -140,6 +161,11 @@ class Engine : public WorkerHost {
     bool posted = false;
   };
   void DrainProgress(int s);
+  // Puts the data of every open partial file on the disk; false (errno set) when one fails.
+  bool SyncPartialFiles();
+  // The outcome of a job-file write: a failure is logged in every running job once, until a
+  // write works again. Loop.
+  void JobFileWritten(bool ok, int error);
   void ApplyProgress(int s, const ProgressEvent& e);
   void RemoveJobWhenEnded(const std::string& jobKey, bool deleteFile);
   void RemovePartialFile(const std::string& jobKey, bool deleteFile);
@@ -150,6 +176,10 @@ class Engine : public WorkerHost {
   std::atomic<bool> stopAll_{false};
   mutable std::mutex settingsMutex_;
   Settings settings_;
+  // Held from Load to the end, past the last write of the job file (members go in reverse).
+  DataFolderLock folderLock_;
+  mutable std::mutex jobFileErrorMutex_;
+  std::string jobFileError_;
   JobStore store_;
   SlotTable slots_;
   JobRows rows_;

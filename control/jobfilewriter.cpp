@@ -1,5 +1,7 @@
 #include "control/jobfilewriter.h"
 
+#include <cerrno>
+
 #include "store/jobstore.h"
 
 namespace halvoreen {
@@ -11,6 +13,13 @@ JobFileWriter::~JobFileWriter() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+}
+
+void JobFileWriter::SetHooks(std::function<bool()> before,
+                             std::function<void(bool ok, int error)> after) {
+  std::lock_guard lock(mutex_);
+  before_ = std::move(before);
+  after_ = std::move(after);
 }
 
 void JobFileWriter::Request() {
@@ -30,8 +39,12 @@ void JobFileWriter::RequestNow() {
   Request();
 }
 
-void JobFileWriter::WaitIdle() {
+void JobFileWriter::WaitIdle(bool hurry) {
   std::unique_lock lock(mutex_);
+  if (hurry && requested_) {
+    now_ = true;
+    cv_.notify_all();
+  }
   cv_.wait(lock, [this] { return !requested_ && !busy_; });
 }
 
@@ -51,7 +64,10 @@ void JobFileWriter::Run() {
     nextWrite_ = std::chrono::steady_clock::now() + minGap_;
     busy_ = true;
     lock.unlock();
-    store_.Flush(path_);  // failures are left for the next request or the final flush
+    // A failure is reported; the next request or the final flush tries again.
+    const bool ok = store_.Flush(path_, before_);
+    const int error = ok ? 0 : errno;
+    if (after_) after_(ok, error);
     lock.lock();
     busy_ = false;
     ++writes_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,12 +26,17 @@ class JobFileWriter {
   JobFileWriter(const JobFileWriter&) = delete;
   JobFileWriter& operator=(const JobFileWriter&) = delete;
 
+  // Run on the writer's thread around each write: before, once the store's state is taken and
+  // before the file is written (false: nothing is written); after, with the outcome (the errno
+  // value of a failure). Set before the first request.
+  void SetHooks(std::function<bool()> before, std::function<void(bool ok, int error)> after);
   // Any thread; returns at once. Request is the pacer's; RequestNow writes without waiting for
   // the gap (moments whose state must reach the disk at once).
   void Request();
   void RequestNow();
-  // Waits until no write is requested or running.
-  void WaitIdle();
+  // Waits until no write is requested or running; with hurry, a request waiting out the gap is
+  // written at once.
+  void WaitIdle(bool hurry = false);
   int writes() const;
 
  private:
@@ -41,6 +47,8 @@ class JobFileWriter {
   std::chrono::milliseconds minGap_;
   std::chrono::steady_clock::time_point nextWrite_{};
   bool now_ = false;
+  std::function<bool()> before_;
+  std::function<void(bool, int)> after_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::thread thread_;

@@ -11,6 +11,7 @@
 
 namespace halvoreen {
 
+// The file's bytes; nullopt when it cannot be read, with errno telling why (ENOENT: no file).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 // The same for big files (the job file): the bytes in a buffer that is not cleared before the
 // reads fill it.
@@ -19,10 +20,11 @@ struct FileBytes {
   size_t size = 0;
   std::string_view view() const { return {data.get(), size}; }
 };
+// nullopt with errno as ReadWholeFile (EISDIR or EINVAL for what is not a regular file).
 std::optional<FileBytes> ReadFileBytes(const std::string& path);
 // Writes data to a temporary file beside path, syncs it and renames it over path. On any
-// failure the previous file is left untouched, the temporary file is removed and false returned;
-// errorNumber, when given, receives the errno of the step that failed.
+// failure the previous file is left untouched, the temporary file is removed and false returned,
+// with errno (and errorNumber, when given) telling why.
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0600,
                          int* errorNumber = nullptr);
 // The same with the content made piece by piece (a big file is never held whole in memory):
@@ -31,5 +33,8 @@ using PieceWriter = std::function<bool(std::string_view piece)>;
 bool WriteFileAtomically(const std::string& path,
                          const std::function<bool(const PieceWriter&)>& produce, mode_t mode = 0600,
                          int* errorNumber = nullptr);
+// Removes the temporary files that WriteFileAtomically leaves behind for path when the process
+// is killed while it writes. Only call it while no other program may be writing path.
+void RemoveStaleTempFiles(const std::string& path);
 
 }  // namespace halvoreen

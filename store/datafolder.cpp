@@ -80,6 +80,7 @@ DataFiles DataFilesIn(const std::string& folder) {
   f.settingsFile = f.folder + "/Halvoreen.ini";
   f.languageFile = f.folder + "/Halvoreen.lan";
   f.backupFile = f.folder + "/halvoreen.job.bak";
+  f.lockFile = f.folder + "/Halvoreen.lock";
   return f;
 }
 

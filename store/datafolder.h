@@ -25,6 +25,7 @@ struct DataFiles {
   std::string settingsFile;  // Halvoreen.ini
   std::string languageFile;  // Halvoreen.lan
   std::string backupFile;    // halvoreen.job.bak, a copy of the job file as last flushed
+  std::string lockFile;      // Halvoreen.lock, held by the program that uses the job file
 };
 DataFiles DataFilesIn(const std::string& folder);
 // The programs' files: DataFilesIn(DataFolder()), except that an installed program whose data

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "store/textlines.h"
+
 namespace halvoreen {
 namespace {
 inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -69,13 +71,10 @@ IniDocument IniDocument::Parse(std::string_view text) {
     return was;
   };
   size_t hintText = 0, hintSlots = 0;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string_view raw =
-        text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
-    pos = (nl == std::string_view::npos) ? text.size() + 1 : nl + 1;
-    std::string_view line = TrimBlanks(raw);
+  for (size_t pos = 0; pos < text.size();) {
+    const TextLine raw = NextTextLine(text, pos);
+    pos = raw.end;
+    std::string_view line = TrimBlanks(raw.text);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       if (inSection) {

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "store/atomicfile.h"
 #include "store/cipher.h"
@@ -35,12 +35,17 @@ JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
   const auto text = MappedFile::Open(path);
-  const bool missing = !text && !std::filesystem::exists(path);
+  const int error = text ? 0 : errno;
   IniDocument doc = text ? IniDocument::Parse(text->view()) : IniDocument{};
-  std::lock_guard lock(mutex_);
-  doc_ = std::move(doc);
-  ++changes_;
-  return text.has_value() || missing;
+  {
+    std::lock_guard lock(mutex_);
+    doc_ = std::move(doc);
+    ++changes_;
+  }
+  // A file that exists but cannot be read must never be replaced by what this store holds.
+  loadFailed_ = !text && error != ENOENT;
+  errno = error;
+  return !loadFailed_;
 }
 
 void JobStore::LoadFromText(std::string_view text) {
@@ -48,6 +53,7 @@ void JobStore::LoadFromText(std::string_view text) {
   std::lock_guard lock(mutex_);
   doc_ = std::move(doc);
   ++changes_;
+  loadFailed_ = false;
 }
 
 std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key,
@@ -67,7 +73,8 @@ std::string JobStore::ReadJobValue(std::string_view jobKey, std::string_view key
 
 void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
                              std::string_view value) {
-  if (stopAll_.load(std::memory_order_relaxed)) return;
+  // A write without a job would leave a section "[]" in the job file.
+  if (jobKey.empty() || stopAll_.load(std::memory_order_relaxed)) return;
   std::string cipher = EncipherValue(value, kJobValueKey);
   std::lock_guard lock(mutex_);
   if (stopAll_.load(std::memory_order_relaxed)) return;
@@ -116,7 +123,11 @@ size_t JobStore::JobCount() const {
   return doc_.KeyCount(kJobsSection);
 }
 
-bool JobStore::Flush(const std::string& path) {
+bool JobStore::Flush(const std::string& path, const std::function<bool()>& beforeWrite) {
+  if (loadFailed_) {
+    errno = EPERM;
+    return false;
+  }
   std::lock_guard flushLock(flushMutex_);
   IniDocument::Snapshot snapshot;
   uint64_t changes = 0;
@@ -128,6 +139,7 @@ bool JobStore::Flush(const std::string& path) {
       return true;  // the file holds this state already
     snapshot = doc_.TakeSnapshot();
   }
+  if (beforeWrite && !beforeWrite()) return false;
   flushed_.reset();
   // Written outside the lock: downloads and the window go on changing the store meanwhile.
   const bool ok = WriteFileAtomically(

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ class JobStore {
   JobStore(const JobStore&) = delete;
   JobStore& operator=(const JobStore&) = delete;
 
-  // Replaces the store with the content of the job file; a missing or unreadable file gives an
-  // empty store. Returns false only when the file exists but cannot be read.
+  // Replaces the store with the content of the job file; a missing file gives an empty store.
+  // A file that exists but cannot be read gives an empty store that is never flushed (so the
+  // file is not replaced): false then, with errno telling why.
   bool Load(const std::string& path);
   void LoadFromText(std::string_view text);
 
@@ -48,17 +50,23 @@ class JobStore {
   bool HasJob(std::string_view jobKey) const;
   size_t JobCount() const;  // entries of "Jobs"
 
+  // From now on Flush writes nothing: the file on disk is another program's, or could not be
+  // read.
+  void ProtectFile() { loadFailed_ = true; }
   // Writes the whole store to path atomically with mode 0600. Works also after shutdown has
-  // begun (the final flush). A failure leaves the previous file intact and returns false. The
-  // store's lock is held only to take a snapshot; nothing is written when the file already
-  // holds the store's state (written by the last flush, not changed since).
-  bool Flush(const std::string& path);
+  // begun (the final flush). The store's lock is held only to take a snapshot; nothing is
+  // written when the file already holds the store's state (written by the last flush, not
+  // changed since). beforeWrite runs once the snapshot is taken and before the file is written
+  // (the partial files that state counts are synced there); when it fails nothing is written. A
+  // failure leaves the previous file intact and returns false, with errno telling why.
+  bool Flush(const std::string& path, const std::function<bool()>& beforeWrite = {});
   std::string SerializeForTest() const;
   // Bytes the store's document holds.
   size_t MemoryUse() const;
 
  private:
   const std::atomic<bool>& stopAll_;
+  std::atomic<bool> loadFailed_{false};
   mutable std::mutex mutex_;
   std::mutex flushMutex_;
   IniDocument doc_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace halvoreen {
@@ -14,7 +15,11 @@ std::optional<MappedFile> MappedFile::Open(const std::string& path) {
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // errno says why, as for a file that cannot be opened (a job file must never be taken for
+    // a missing one).
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
     close(fd);
+    errno = error;
     return std::nullopt;
   }
   if (st.st_size == 0) {
@@ -24,8 +29,12 @@ std::optional<MappedFile> MappedFile::Open(const std::string& path) {
   const auto size = static_cast<size_t>(st.st_size);
   // Populated at once: one call maps the cached pages instead of a fault for each of them.
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  const int error = errno;
   close(fd);
-  if (data == MAP_FAILED) return std::nullopt;
+  if (data == MAP_FAILED) {
+    errno = error;
+    return std::nullopt;
+  }
   madvise(data, size, MADV_SEQUENTIAL);
   return MappedFile(static_cast<const char*>(data), size);
 }

@@ -8,6 +8,7 @@
 #include "store/atomicfile.h"
 #include "store/datafolder.h"
 #include "store/numbers.h"
+#include "store/textlines.h"
 
 namespace halvoreen {
 namespace {
@@ -27,24 +28,12 @@ IniDocument ReadDocument(const std::string& file) {
   return text ? IniDocument::Parse(*text) : IniDocument{};
 }
 
-struct Line {
-  std::string_view text;  // without its line end
-  size_t begin = 0;       // offset of the line in the whole text
-  size_t end = 0;         // offset after its line end
-};
+using Line = TextLine;
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t stop = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view l = text.substr(pos, stop - pos);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back({l, pos, next});
-    pos = next;
-  }
+  for (size_t pos = 0; pos < text.size(); pos = lines.back().end)
+    lines.push_back(NextTextLine(text, pos));
   return lines;
 }
 
@@ -162,7 +151,7 @@ std::string SetIniValueInText(std::string_view text, std::string_view section, s
     std::string_view t = TrimBlanks(l.text);
     size_t eq = t.find('=');
     std::string_view writtenKey = eq == std::string_view::npos ? t : TrimBlanks(t.substr(0, eq));
-    std::string_view ending = text.substr(l.begin + l.text.size(), l.end - l.begin - l.text.size());
+    std::string_view ending = l.Ending(text);
     out.append(text.substr(0, l.begin));
     out.append(writtenKey).append("=").append(value);
     out.append(ending.empty() ? std::string_view("\r\n") : ending);
@@ -178,7 +167,7 @@ std::string SetIniValueInText(std::string_view text, std::string_view section, s
     return out;
   }
   out.assign(text);
-  if (!out.empty() && out.back() != '\n') out.append("\r\n");
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append("\r\n");
   if (!out.empty() && !lines.empty() && !TrimBlanks(lines.back().text).empty()) out.append("\r\n");
   out.append("[").append(section).append("]\r\n").append(entry);
   return out;

@@ -90,11 +90,12 @@ int JobRows::LoadRow(JobStore& store, const std::string& jobKey) {
   // The row is new: its state is set here without a change notice (SetJobState would find it
   // through the handle just written).
   JobRow& row = rows_[index];
-  const int state = IntOr(store.ReadJobValue(jobKey, "Phase", "0"), 0);
-  if (auto caption = StateCaption(state)) row.caption = std::move(*caption);
+  // Only "Done" survives a restart: any other stored phase (or a damaged one) shows "Stop".
+  const JobRecordView rec(store, jobKey);
+  const int state = rec.Finished() ? kStateDone : kStateStop;
+  row.caption = *StateCaption(state);
   row.state = state;
   // Sizes are 64-bit so that files of 2 GiB and more show correctly.
-  const JobRecordView rec(store, jobKey);
   const int64_t size = rec.Size(0);
   const int64_t currsize = rec.CurrSize();
   row.texts[kColSize] = ThousandsText(size, separator_);

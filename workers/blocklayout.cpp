@@ -1,5 +1,7 @@
 #include "workers/blocklayout.h"
 
+#include <algorithm>
+
 namespace halvoreen {
 
 BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int64_t fileSize,
@@ -46,6 +48,17 @@ int64_t JobTotal(int64_t size, const BlockList& blocks) {
     total -= b->Missing();
   }
   return any ? total : 0;
+}
+
+std::vector<int> TrimBlocksToLength(BlockList& blocks, int64_t length) {
+  std::vector<int> changed;
+  for (int k = 0; k < kBlocksPerJob; ++k) {
+    auto& b = blocks[k];
+    if (!b || b->done == 0 || b->Next() <= length) continue;
+    b->done = std::max<int64_t>(length - b->begin, 0);
+    changed.push_back(k);
+  }
+  return changed;
 }
 
 }  // namespace halvoreen

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "store/jobrecord.h"
 
@@ -19,8 +20,8 @@ struct BlockChoice {
     kSplit,     // the second half of another connection's remaining bytes
   };
   Kind kind = kNone;
-  int from = -1;      // the connection whose block was taken over or split
-  BlockRange block;   // connection k's block after the choice (kNone: unchanged)
+  int from = -1;     // the connection whose block was taken over or split
+  BlockRange block;  // connection k's block after the choice (kNone: unchanged)
 };
 
 // Connection k asks for a block. Its own unfinished block comes first; connection 0 of a job
@@ -34,5 +35,9 @@ BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int6
 // The downloaded total: size minus the bytes still missing in all blocks; 0 while no block exists
 // (nothing has been fetched then, whatever the size says).
 int64_t JobTotal(int64_t size, const BlockList& blocks);
+
+// The blocks of a partial file that holds only its first length bytes: what a block counts
+// beyond that length is counted as missing again. Returns the blocks that changed.
+std::vector<int> TrimBlocksToLength(BlockList& blocks, int64_t length);
 
 }  // namespace halvoreen

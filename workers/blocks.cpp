@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "store/inidocument.h"
@@ -17,42 +18,116 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocklayout.h"
+#include "workers/partialfile.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
 
 namespace halvoreen {
 namespace {
 
-// Fills [from, to) of fd with zero bytes in 1 MiB steps.
-bool WriteZeros(int fd, int64_t from, int64_t to) {
-  static const std::vector<char> zeros(1 << 20, 0);
-  while (from < to) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(to - from, zeros.size()));
-    ssize_t w = pwrite(fd, zeros.data(), n, from);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    from += w;
-  }
-  return true;
+// "0" rather than the empty text of ThousandsText.
+std::string Bytes(int64_t n) { return n == 0 ? std::string("0") : ThousandsText(n); }
+
+std::string FolderOf(const std::string& path) {
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? std::string("/") : parent;
 }
 
-// Allocates the partial file at full length. fallocate where the file system has it, zero writes
-// elsewhere; the log lines keep the form of a file filled chunk by chunk.
-bool AllocatePartialFile(WorkerHost& host, const std::string& job, int p, const std::string& path,
-                         int64_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (size > 0 && posix_fallocate(fd, 0, size) != 0) ok = WriteZeros(fd, 0, size);
-  if (ok && ftruncate(fd, size) != 0) ok = false;
-  const int64_t chunk = 1 << 20;
-  const int64_t n = size / chunk;
-  if (ok) {
-    if (n > 0) host.Log("Info", job, p, T("Create File...") + ThousandsText(chunk));
-    host.Log(n > 0 ? "DInfo" : "Info", job, p, T("Create File...") + ThousandsText(size));
+// True when the file system holding path has room for needed more bytes; else says why.
+bool RoomFor(const std::string& path, int64_t needed, std::string& why) {
+  const std::string folder = FolderOf(path);
+  const auto free = FreeSpaceIn(folder);
+  if (!free || needed <= *free) return true;
+  why = T("Not enough free space for the file") + ": " + Bytes(needed) + " " + T("bytes needed") +
+        ", " + Bytes(*free) + " " + T("bytes free in") + " " + folder;
+  return false;
+}
+
+// Creates the partial file of a job's first run at full length, reusing a file of that name
+// only when it is a plain file of this user (left by an earlier run that was cut short). The log
+// lines keep the form of a file filled chunk by chunk. -1 when it could not be made (why says
+// why) or a stop came.
+int CreatePartialFile(WorkerHost& host, const std::string& job, int p, const std::string& path,
+                      int64_t size, const std::function<bool()>& stop, std::string& why) {
+  const int fd = OpenPartialFile(path, true, why);
+  if (fd < 0) {
+    why = T("Can't create the partial file") + " " + path + ": " + why;
+    return -1;
   }
-  if (close(fd) != 0) ok = false;
-  return ok;
+  auto discard = [&] {
+    // Nothing of value is in it yet: the space goes back at once.
+    if (ftruncate(fd, 0) == 0) unlink(path.c_str());
+    close(fd);
+    return -1;
+  };
+  if (ftruncate(fd, 0) != 0) {
+    why = T("Can't create the partial file") + " " + path + ": " + std::strerror(errno);
+    return discard();
+  }
+  if (!RoomFor(path, size, why)) return discard();
+  constexpr int64_t kChunk = 1 << 20;
+  bool chunkLogged = size < kChunk;
+  auto logChunk = [&](int64_t done) {
+    if (chunkLogged || done < kChunk) return;
+    chunkLogged = true;
+    host.Log("Info", job, p, T("Create File...") + ThousandsText(kChunk));
+  };
+  switch (AllocateRange(fd, 0, size, stop, logChunk)) {
+    case AllocateOutcome::kDone:
+      break;
+    case AllocateOutcome::kStopped:
+      // Kept as far as it got: the next run allocates the rest.
+      close(fd);
+      return -1;
+    case AllocateOutcome::kFailed:
+      why = T("Can't create the partial file") + " " + path + ": " + std::strerror(errno);
+      return discard();
+  }
+  logChunk(size);
+  host.Log(size >= kChunk ? "DInfo" : "Info", job, p, T("Create File...") + ThousandsText(size));
+  return fd;
+}
+
+// Opens the partial file of a resumed job. A file shorter than the job's size lost its end (a
+// crash, a full disk, a hand): what the blocks count beyond its length is fetched again, and the
+// missing part is allocated anew. -1 when it cannot be used (why says why) or a stop came.
+int ReopenPartialFile(WorkerHost& host, JobRecord& rec, int p, const std::string& path,
+                      int64_t size, const std::function<bool()>& stop, std::string& why) {
+  const std::string& job = rec.key();
+  const int fd = OpenPartialFile(path, false, why);
+  if (fd < 0) {
+    why = T("Can't open the partial file") + " " + path + ": " + why;
+    return -1;
+  }
+  auto fail = [&] {
+    why = T("Can't write the partial file") + " " + path + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail();
+  const int64_t length = st.st_size;
+  if (length > size && ftruncate(fd, size) != 0) return fail();
+  if (length >= size) return fd;
+  BlockList blocks = rec.Blocks();
+  const std::vector<int> cut = TrimBlocksToLength(blocks, length);
+  for (int k : cut) rec.SetBlock(k, *blocks[k]);
+  rec.SetCurrSize(JobTotal(size, blocks));
+  // (A file whose allocation a stop cut short lost nothing: it is just allocated further.)
+  if (!cut.empty()) {
+    host.Log("Error", job, p,
+             T("The partial file is shorter than the job") + ": " + Bytes(length) + " " + T("of") +
+                 " " + Bytes(size) + " " + T("bytes; the rest is fetched again"));
+  }
+  if (!RoomFor(path, size - length, why)) {
+    close(fd);
+    return -1;
+  }
+  const AllocateOutcome outcome = AllocateRange(fd, length, size, stop, nullptr);
+  if (outcome == AllocateOutcome::kDone) return fd;
+  if (outcome == AllocateOutcome::kFailed) return fail();
+  close(fd);
+  return -1;
 }
 
 }  // namespace
@@ -70,7 +145,8 @@ std::string PercentDecode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
         std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
       out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
       i += 2;
@@ -84,8 +160,10 @@ std::string PercentDecode(const std::string& text) {
 std::string SafeFileName(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
-    if (c == '/' || c == '\\') out.push_back('_');
-    else if (c >= 32 && c != 127) out.push_back(static_cast<char>(c));
+    if (c == '/' || c == '\\')
+      out.push_back('_');
+    else if (c >= 32 && c != 127)
+      out.push_back(static_cast<char>(c));
   }
   std::string_view t = TrimBlanks(out);
   out = std::string(t);
@@ -105,9 +183,9 @@ void AssignBlock(WorkerHost& host, int p, int64_t B) {
   JobRecord rec(host.store(), slot.SlotJob());
   std::lock_guard lock(slot.JobLock);
   try {
-    const BlockChoice choice =
-        ChooseBlock(rec.Blocks(), k, B, slot.SlotFileSize,
-                    [&slot](int d) { return slot.conns[d].ConnIdle.load(); });
+    const BlockChoice choice = ChooseBlock(rec.Blocks(), k, B, slot.SlotFileSize, [&slot](int d) {
+      return slot.conns[d].ConnIdle.load();
+    });
     switch (choice.kind) {
       case BlockChoice::kNone:
         break;
@@ -143,12 +221,6 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
   JobRecord rec(host.store(), job);
   slot.SlotFileSize = size;
   me.ConnFileReady = true;
-  auto fail = [&] {
-    me.ConnRestart = true;
-    me.ConnFileReady = false;
-    host.Log("Error", job, p, T("Create File...") + T("Error"));
-    return false;
-  };
   std::string localFile = rec.LocalFile();
   bool fresh = !rec.SizeKnown();
   if (fresh) {
@@ -165,7 +237,7 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
       rec.SetText("LocalFile", localFile);
     }
     host.ShowJobSize(job, size);
-  } else if (access(PartialPath(localFile).c_str(), F_OK) != 0) {
+  } else if (struct stat st{}; lstat(PartialPath(localFile).c_str(), &st) != 0 && errno == ENOENT) {
     // The partial file is gone although blocks are recorded: its data cannot be trusted, so the
     // download starts over instead of completing a file full of zeros.
     host.Log("Error", job, p, T("Partial file missing, download starts again"));
@@ -176,17 +248,48 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
     rec.SetCurrSize(0);
     fresh = true;
   }
+  const std::string path = PartialPath(localFile);
+  auto stop = [&] { return me.ConnStop.load() || host.StopAll().load(); };
+  int fd = -1;
+  std::string why;
   if (fresh) {
     // A target folder that went missing is made again rather than failing for ever.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(localFile).parent_path(), ec);
-    if (!AllocatePartialFile(host, job, p, PartialPath(localFile), size)) return fail();
+    fd = CreatePartialFile(host, job, p, path, size, stop, why);
+  } else {
+    fd = ReopenPartialFile(host, rec, p, path, size, stop, why);
   }
-  int fd = open(PartialPath(localFile).c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail();
+  if (fd < 0) {
+    me.ConnFileReady = false;
+    // A stop during the allocation is no failure; anything else halts the job (the caller),
+    // the reason last so that it is the one a front end shows.
+    if (!why.empty()) {
+      host.Log("Error", job, p, T("Create File...") + T("Error"));
+      host.Log("Error", job, p, why);
+    }
+    return false;
+  }
   slot.SlotFile.Reset(fd);
   me.ConnReady = 'T';
   return true;
+}
+
+void HaltJobOnWriteError(WorkerHost& host, int p, int error) {
+  JobSlot& slot = host.slots().jobOf(p);
+  const std::string job = slot.SlotJob();
+  const std::string path = PartialPath(JobRecordView(host.store(), job).LocalFile());
+  slot.RecordHalt(HaltReason::kFileError);
+  host.Log("Error", job, p,
+           T("Can't write the partial file") + " " + path + ": " + std::strerror(error));
+  host.Log("Info", job, p, T(HaltText(HaltReason::kFileError)));
+  // Every connection would run into the same wall: the job stops, its blocks keep their counts.
+  for (int k = 0; k < kConnsPerJob; ++k) {
+    ConnSlot& c = slot.conns[k];
+    c.ConnStop = true;
+    c.ConnCancelWait = true;
+    if (k != p % kConnsPerJob) c.CancelTransfer();
+  }
 }
 
 bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
@@ -247,29 +350,48 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
   const bool done = hooks.jobState == kStateDone || rec.Finished();
+  // What the job file counts must be on the disk before the job file says so.
+  slot.SlotFile.Sync();
   slot.SlotFile.Close();
   if (done) {
+    // The completion reaches the job file before the rename: a kill at any moment after it
+    // leaves a record that says "finished" (the start of the next run completes a rename that
+    // was cut off).
+    host.WriteJobFileNow();
     const std::string localFile = rec.LocalFile();
     if (!RenameNoReplace(PartialPath(localFile), localFile)) {
-      host.Log("Error", job, p,
-               T("Can't rename the finished file to") + " " + localFile + ": " +
-                   std::strerror(errno));
+      host.Log(
+          "Error", job, p,
+          T("Can't rename the finished file to") + " " + localFile + ": " + std::strerror(errno));
       slot.RecordHalt(HaltReason::kFileError);
     }
   }
-  const bool conn0Stopped = slot.conns[0].ConnStop;
-  const HaltReason reason = slot.FirstHalt;
+  // The slot itself is released once every termination handler of the run has run.
+  slot.KeepEnd(JobSlot::EndNote{job, done ? kStateDone : kStateStop, slot.FirstHalt, allStopped,
+                                static_cast<bool>(slot.conns[0].ConnStop), p});
+  if (host.InLoopThread()) ReleaseEndedSlot(host, s);
+}
+
+void WorkerEnded(WorkerHost& host, int p) {
+  host.slots().jobOf(p).LiveWorkers.fetch_sub(1);
+  ReleaseEndedSlot(host, p / kConnsPerJob);
+}
+
+void ReleaseEndedSlot(WorkerHost& host, int s) {
+  JobSlot& slot = host.slots().job(s);
+  if (slot.LiveWorkers.load() > 0) return;
+  const auto end = slot.TakeEnd();
+  if (!end) return;
   slot.SetSlotJob("");
   slot.SlotBusy = false;
-  const int state = done ? kStateDone : kStateStop;
   host.PostTask(
-      [&host, job, state, reason, allStopped, conn0Stopped, p] {
+      [&host, end = *end] {
         // A job started again meanwhile keeps its new state.
-        if (host.slots().SlotOfJob(job) >= 0) return;
-        host.SetJobState(job, state, reason);
-        host.RefreshCommands(job);
-        if (!allStopped && !conn0Stopped)
-          host.Log("Info", job, p, T("No block left, Trovik finish"));
+        if (host.slots().SlotOfJob(end.job) >= 0) return;
+        host.SetJobState(end.job, end.state, end.reason);
+        host.RefreshCommands(end.job);
+        if (!end.allStopped && !end.conn0Stopped)
+          host.Log("Info", end.job, end.p, T("No block left, Trovik finish"));
       },
       std::chrono::milliseconds(500));
 }

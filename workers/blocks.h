@@ -26,12 +26,24 @@ int64_t JobTotal(WorkerHost& host, const std::string& jobKey);
 // job); sets ConnStart, ConnEnd, ConnHasBlock and ConnFilePos.
 void AssignBlock(WorkerHost& host, int p, int64_t bufferSize);
 // Connection 0, once per run: names the file if needed, creates and allocates the partial file
-// on the first run, opens it. False when the file could not be made (the caller restarts).
+// on the first run (after checking the free space), opens and checks it on later runs. False
+// when the file could not be made or opened (logged with its reason: the caller halts the job),
+// or when a stop came during the allocation.
 bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate);
+// A write into the partial file failed with error: the job halts with the reason in its log,
+// every connection of it stops.
+void HaltJobOnWriteError(WorkerHost& host, int p, int error);
 // After every transfer attempt. Returns false when the worker must leave its loop (stopped or
 // replaced by a fresh worker).
 bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks);
+// The end of a job: once all its connections have finished, the partial file is synced, closed
+// and (complete) renamed; the slot is released by ReleaseEndedSlot.
 void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks);
+// Event loop: the termination handler of connection p's worker has run.
+void WorkerEnded(WorkerHost& host, int p);
+// Event loop: once the job in slot s has ended and no termination handler of its run is left,
+// the slot is freed and the job's final state set.
+void ReleaseEndedSlot(WorkerHost& host, int s);
 
 // The partial file of a target.
 inline std::string PartialPath(const std::string& localFile) { return localFile + ".qvd"; }

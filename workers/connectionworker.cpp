@@ -18,9 +18,12 @@ ConnectionWorker::ConnectionWorker(WorkerHost& host, WorkerParams params)
 
 bool ConnectionWorker::Launch(WorkerHost& host, const std::shared_ptr<ConnectionWorker>& worker) {
   host.WorkerThreadStarted();
+  std::atomic<int>& liveInSlot = host.slots().jobOf(worker->p_).LiveWorkers;
+  liveInSlot.fetch_add(1);
   try {
     std::thread([worker] { worker->Run(); }).detach();
   } catch (...) {
+    liveInSlot.fetch_sub(1);
     host.WorkerThreadEnded(worker->p_, true);
     return false;
   }
@@ -66,11 +69,19 @@ void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
   c.ConnIdle = true;
 }
 
+bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate) {
+  if (PreparePartialFile(host_, p_, size, fileDate)) return true;
+  if (!me().ConnStop && !host_.StopAll()) Halt(HaltReason::kFileError, true);
+  return false;
+}
+
 bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
   const std::string stored = host_.store().ReadJobValue(w_.jobKey, "size", "nosize");
   HaltReason reason = HaltReason::kNone;
-  if (size <= 0) reason = HaltReason::kFileNotFound;
-  else if (stored != "nosize" && stored != std::to_string(size)) reason = HaltReason::kRemoteChanged;
+  if (size <= 0)
+    reason = HaltReason::kFileNotFound;
+  else if (stored != "nosize" && stored != std::to_string(size))
+    reason = HaltReason::kRemoteChanged;
   if (reason == HaltReason::kNone) return true;
   if (k_ == 0) Halt(reason);
   me().ConnIdle = true;
@@ -129,7 +140,10 @@ void ConnectionWorker::Run() {
     host_.PostTask([self] {
       EndIteration(self->host_, self->p_, false, *self);
       JobEndCheck(self->host_, self->p_, *self);
+      WorkerEnded(self->host_, self->p_);
     });
+  } else {
+    slot().LiveWorkers.fetch_sub(1);
   }
   // Last: the engine may be torn down once every worker has said it ended.
   host_.WorkerThreadEnded(p_, replaced_);

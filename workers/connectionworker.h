@@ -39,6 +39,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // logged, the connection stops without a retry delay and goes idle, and a halt of connection 0
   // releases the connections that wait for it (idleAll: and marks all ten idle).
   void Halt(HaltReason reason, bool idleAll = false);
+  // Connection 0 prepares the partial file (PreparePartialFile); when it cannot be made the job
+  // halts with a file error. False when the transfer cannot go on.
+  bool PrepareFile(int64_t size, const std::string& fileDate);
   // Checks the size the server states against the job's stored size. On a missing size or a
   // changed file the connection ends idle, and connection 0 halts the job; false then.
   bool AcceptRemoteSize(int64_t size);

@@ -24,7 +24,6 @@ constexpr size_t kSocketReadBytes = 256 * 1024;
 // A listing is read only for its first entry.
 constexpr size_t kListingLimit = 64 * 1024;
 
-
 }  // namespace
 
 std::string FtpCommandPath(const std::string& serverPath) {
@@ -52,7 +51,9 @@ FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server
     }
     plan.steps.push_back({Step::kCommand, (t == "FTP <SITE>" ? "SITE " : "OPEN ") + target, ""});
   } else if (t == "SOCKS4" || t == "SOCKS4A" || t == "SOCKS5") {
-    plan.socks.type = t == "SOCKS4" ? CURLPROXY_SOCKS4 : t == "SOCKS4A" ? CURLPROXY_SOCKS4A : CURLPROXY_SOCKS5;
+    plan.socks.type = t == "SOCKS4"    ? CURLPROXY_SOCKS4
+                      : t == "SOCKS4A" ? CURLPROXY_SOCKS4A
+                                       : CURLPROXY_SOCKS5;
     plan.socks.host = proxy.address;
     plan.socks.port = proxy.port;
     if (proxyLogin) {
@@ -80,16 +81,20 @@ void MyFtpthread::Traffic(bool sent, const std::string& text) {
 
 void MyFtpthread::ResetNetwork() {
   // On the worker's own thread the server is told goodbye; elsewhere the sockets just close.
-  if (!host_.InLoopThread()) client_->Quit();
-  else client_->Disconnect();
+  if (!host_.InLoopThread())
+    client_->Quit();
+  else
+    client_->Disconnect();
   host_.slots().conn(p_).ConnBuffer = {};
 }
 
 void MyFtpthread::LogIn() {
   client_->Connect(plan_.host, plan_.port);
   for (const FtpLoginPlan::Step& step : plan_.steps) {
-    if (step.kind == FtpLoginPlan::Step::kLogin) client_->Login(step.first, step.second);
-    else client_->Command(step.first);
+    if (step.kind == FtpLoginPlan::Step::kLogin)
+      client_->Login(step.first, step.second);
+    else
+      client_->Command(step.first);
   }
 }
 
@@ -192,7 +197,8 @@ void MyFtpthread::FetchBlock() {
           FlushBuffer(host_, p_, false, 0, firstFlushPending_);
           firstFlushPending_ = false;
         }
-        if (me.ConnClosed && !me.ConnRestart && !me.ConnStop && me.ConnFilePos >= slot.SlotFileSize) {
+        if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&
+            me.ConnFilePos >= slot.SlotFileSize) {
           // A block that ends at the file's end: the server ends the transfer by itself.
           me.ConnBuffer.clear();
           return true;
@@ -214,8 +220,10 @@ void MyFtpthread::FetchBlock() {
 void MyFtpthread::OnFailure(const FtpError& error) {
   ConnSlot& me = host_.slots().conn(p_);
   if (error.kind == FtpError::kCancelled && (me.ConnStop || host_.StopAll())) return;
-  if (error.kind == FtpError::kTimeout) Log("Info", T(HaltText(HaltReason::kTimeout)));
-  else if (error.kind == FtpError::kClosed) Log("Info", T("Error occurs when receiving data"));
+  if (error.kind == FtpError::kTimeout)
+    Log("Info", T(HaltText(HaltReason::kTimeout)));
+  else if (error.kind == FtpError::kClosed)
+    Log("Info", T("Error occurs when receiving data"));
   me.ConnRestart = true;
 }
 
@@ -266,7 +274,7 @@ void MyFtpthread::Transfer() {
         bool ready = true;
         if (k_ == 0 && !me.ConnFileReady) {
           const std::string fileDate = sizeKnown ? std::string("No Date") : ListFileDate();
-          ready = PreparePartialFile(host_, p_, c, fileDate);
+          ready = PrepareFile(c, fileDate);
         }
         if (ready) {
           AssignBlock(host_, p_, w_.buffer);

@@ -1,6 +1,5 @@
 #include "workers/httpthread.h"
 
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -30,7 +29,6 @@ std::string FileDateText(const std::string& lastModified) {
   time_t t = curl_getdate(lastModified.c_str(), nullptr);
   return t < 0 ? DateTimeTextFromDays(0) : DateTimeTextFromUnix(t);
 }
-
 
 }  // namespace
 
@@ -75,7 +73,8 @@ MyHttpThread::MyHttpThread(WorkerHost& host, WorkerParams params)
       w_.address.insert(at + w_.server.size(), ":21");
   }
   std::string_view trimmed = TrimBlanks(w_.address);
-  if (trimmed.size() >= kLinkMarker.size() && trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
+  if (trimmed.size() >= kLinkMarker.size() &&
+      trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
     w_.address = std::string(trimmed.substr(0, trimmed.size() - kLinkMarker.size()));
   conn_ = std::make_shared<CurlConnection>();
 }
@@ -145,9 +144,10 @@ void MyHttpThread::Configure(bool probe) {
     if (px.type == "HTTP <CONNECT>" && probe) curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
   } else if (px.type == "SOCKS4" || px.type == "SOCKS4A" || px.type == "SOCKS5") {
     curl_easy_setopt(h, CURLOPT_PROXY, hostPort.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYTYPE, px.type == "SOCKS4"    ? CURLPROXY_SOCKS4
-                                           : px.type == "SOCKS4A" ? CURLPROXY_SOCKS4A
-                                                                  : CURLPROXY_SOCKS5);
+    curl_easy_setopt(h, CURLOPT_PROXYTYPE,
+                     px.type == "SOCKS4"    ? CURLPROXY_SOCKS4
+                     : px.type == "SOCKS4A" ? CURLPROXY_SOCKS4A
+                                            : CURLPROXY_SOCKS5);
   }
   const bool proxied = px.type.rfind("HTTP", 0) == 0 || px.type.rfind("SOCKS", 0) == 0;
   if (proxied && !std::string(TrimBlanks(px.user)).empty()) {
@@ -249,7 +249,8 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       Log("Info", T("Redirect link to other site") + "  " + location);
       return;
     }
-    const int64_t announced = std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
+    const int64_t announced =
+        std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
     if (announced > 0) {
       if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes"))
         Halt(HaltReason::kNoResume);
@@ -281,8 +282,7 @@ void MyHttpThread::Transfer() {
   if (me.ConnStop || me.ConnRestart) return;
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
   if (!AcceptRemoteSize(size)) return;
-  if (k_ == 0 && !me.ConnFileReady &&
-      !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified)))
+  if (k_ == 0 && !me.ConnFileReady && !PrepareFile(size, FileDateText(conn_->reply().lastModified)))
     return;
   AssignBlock(host_, p_, w_.buffer);
   if (!me.ConnHasBlock) return;
@@ -293,7 +293,8 @@ void MyHttpThread::Transfer() {
     FlushBuffer(host_, p_, true, conn_->reply().contentLength, firstFlushPending_);
   }
   if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
-    if (rc == CURLE_OPERATION_TIMEDOUT) Log("Info", T(HaltText(HaltReason::kTimeout)));
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+      Log("Info", T(HaltText(HaltReason::kTimeout)));
     else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
       Log("Info", T("Error occurs when receiving data"));
     me.ConnRestart = true;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace halvoreen {
 
 void ConnSlot::SetCanceller(std::shared_ptr<TransferCanceller> c) {
@@ -19,13 +21,30 @@ void ConnSlot::CancelTransfer() {
 }
 
 void PartialFileHandle::Reset(int fd) {
+  std::lock_guard lock(mutex_);
   const int old = fd_.exchange(fd);
   if (old >= 0) close(old);
+}
+
+bool PartialFileHandle::Sync() {
+  std::lock_guard lock(mutex_);
+  const int fd = fd_.load();
+  return fd < 0 || fdatasync(fd) == 0;
 }
 
 void JobSlot::RecordHalt(HaltReason reason) {
   HaltReason none = HaltReason::kNone;
   FirstHalt.compare_exchange_strong(none, reason);
+}
+
+void JobSlot::KeepEnd(EndNote note) {
+  std::lock_guard lock(jobMutex_);
+  end_ = std::move(note);
+}
+
+std::optional<JobSlot::EndNote> JobSlot::TakeEnd() {
+  std::lock_guard lock(jobMutex_);
+  return std::exchange(end_, std::nullopt);
 }
 
 std::string JobSlot::SlotJob() const {

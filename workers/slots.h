@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,10 @@ struct ConnSlot {
   std::atomic<bool> ConnClosed{false};
   std::atomic<char> ConnReady{'F'};
   std::atomic<int64_t> ConnStart{0};
-  std::atomic<int64_t> ConnEnd{0};   // lowered by splitters under JobLock
+  std::atomic<int64_t> ConnEnd{0};  // lowered by splitters under JobLock
   std::atomic<int64_t> ConnFilePos{0};
-  int ConnZeroCount = 0;             // the connection's own worker only
-  std::vector<char> ConnBuffer;      // the connection's own worker only
+  int ConnZeroCount = 0;         // the connection's own worker only
+  std::vector<char> ConnBuffer;  // the connection's own worker only
 
   // The live transfer of this connection, if any.
   void SetCanceller(std::shared_ptr<TransferCanceller> c);
@@ -68,8 +69,12 @@ class PartialFileHandle {
   // Takes ownership of fd (-1: none), closing the descriptor held before.
   void Reset(int fd);
   void Close() { Reset(-1); }
+  // Puts the data written so far on the disk (fdatasync); true without a file. Any thread; a
+  // close waits for a sync that runs.
+  bool Sync();
 
  private:
+  std::mutex mutex_;  // a sync and a close do not overlap
   std::atomic<int> fd_{-1};
 };
 
@@ -84,6 +89,21 @@ struct JobSlot {
   std::atomic<HaltReason> FirstHalt{HaltReason::kNone};
   // Keeps reason unless an earlier halt of this run is kept already.
   void RecordHalt(HaltReason reason);
+  // Workers of the run whose termination handler has not run yet (a worker handed over to a
+  // replacement counts until its thread ends). The slot is released only when none is left, so
+  // that no late handler of a run can touch the next job in the slot.
+  std::atomic<int> LiveWorkers{0};
+  // How the run ended, kept by the end-of-job handling until the slot is released.
+  struct EndNote {
+    std::string job;
+    int state = 0;
+    HaltReason reason = HaltReason::kNone;
+    bool allStopped = false;
+    bool conn0Stopped = false;
+    int p = 0;
+  };
+  void KeepEnd(EndNote note);
+  std::optional<EndNote> TakeEnd();
   // Guards block assignment and buffer flushes of all connections of the job.
   std::mutex JobLock;
   // Speed values of the job list (event loop only).
@@ -97,6 +117,7 @@ struct JobSlot {
  private:
   mutable std::mutex jobMutex_;
   std::string slotJob_;
+  std::optional<EndNote> end_;
 };
 
 class SlotTable {

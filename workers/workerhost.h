@@ -42,6 +42,9 @@ class WorkerHost {
   virtual void SetJobState(const std::string& jobKey, int state,
                            HaltReason reason = HaltReason::kNone) = 0;
   virtual void RefreshCommands(const std::string& jobKey) = 0;
+  // Writes the job file at once (the open partial files synced first), so that what the store
+  // says now survives a crash; false when it could not be written (the host reports it).
+  virtual bool WriteJobFileNow() = 0;
 
   // Runs task on the event loop after delay (termination handlers, the end of a job).
   virtual void PostTask(std::function<void()> task,

@@ -14,8 +14,10 @@ enum GetExitStatus : int {
   kExitNotFound = 5,       // the server has no such file, or redirected to an unusable address
   kExitNoRanges = 6,       // the server ignores ranges or does not state the file's length
   kExitRemoteChanged = 7,  // the server's file is no longer the one the job started on
-  kExitZipUnreadable = 8,  // --fix-zip: the file could not be tested as a zip archive
-  kExitNotRepaired = 9,    // --fix-zip: no finished job for it, or it could not be made partial
+  kExitJobFile = 8,        // the job file cannot be read or written (nothing in it is replaced)
+  kExitFolderBusy = 9,     // another program uses the data folder
+  kExitZipUnreadable = 10, // --fix-zip: the file could not be tested as a zip archive
+  kExitNotRepaired = 11,   // --fix-zip: no finished job for it, or it could not be made partial
   kExitInterrupted = 130,  // stopped by Ctrl-C or SIGTERM; the job resumes where it stopped
 };
 

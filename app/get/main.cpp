@@ -20,6 +20,7 @@
 #include "store/jobaddress.h"
 #include "store/numbers.h"
 #include "store/translation.h"
+#include "workers/completion.h"
 
 using namespace halvoreen;
 
@@ -106,11 +107,16 @@ int main(int argc, char** argv) {
     return kExitDone;
   }
 
+  // A file larger than the process may write is an error to report, not a signal that kills.
+  std::signal(SIGXFSZ, SIG_IGN);
   PlainEventLoop loop;
   Engine engine(loop, ProgramDataFiles());
   // Only the job downloaded here gets a row (and a view slot): the other stored jobs are
   // carried along in the job file untouched.
-  engine.Load(Engine::Rows::kNone);
+  if (const auto problem = engine.Load(Engine::Rows::kNone)) {
+    return Fail(problem->text,
+                problem->kind == StartupProblem::kFolderBusy ? kExitFolderBusy : kExitJobFile);
+  }
   const Settings settings = engine.settings();
   JobStore& store = engine.store();
 
@@ -159,12 +165,25 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(job.saveTo, ec);
     jobKey = MakeJobKeyNow();
     WriteNewJob(store, engine.rows(), jobKey, job);
-    engine.FlushJobStore();
-  } else if (store.ReadJobValue(jobKey, "Phase", "0") == "4") {
-    if (!options.quiet)
-      std::printf("Already complete: %s\n", store.ReadJobValue(jobKey, "LocalFile", "").c_str());
-    return kExitDone;
+    // A job the job file cannot hold would be downloaded for nothing.
+    if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
   } else {
+    switch (SettleFinishedJob(engine, jobKey)) {
+      case FinishedCheck::kInPlace:
+        if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
+        if (!options.quiet)
+          std::printf("Already complete: %s\n",
+                      store.ReadJobValue(jobKey, "LocalFile", "").c_str());
+        return kExitDone;
+      case FinishedCheck::kFetchAgain:
+        // Said by the job's log line, which a terminal's progress view does not show.
+        if (isatty(STDOUT_FILENO) && !options.verbose && !options.quiet)
+          std::printf("%s: %s\n", T("The finished file is gone, the download starts again").c_str(),
+                      store.ReadJobValue(jobKey, "LocalFile", "").c_str());
+        break;
+      case FinishedCheck::kUnfinished:
+        break;
+    }
     engine.rows().LoadJob(store, jobKey);
   }
 
@@ -199,12 +218,19 @@ int main(int argc, char** argv) {
   // Let the last log lines through, then write the job file.
   loop.RunPending();
   if (tty) progress.Finish();
-  engine.FlushJobStore();
+  const bool flushed = engine.FlushJobStore();
 
   const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
   const bool complete = store.ReadJobValue(jobKey, "Phase", "0") == "4" && !localFile.empty() &&
                         std::filesystem::exists(localFile) &&
                         !std::filesystem::exists(localFile + ".qvd");
+  // Without its job file written, neither "resumes where it stopped" nor "done" is the whole
+  // truth: the next run starts from the last state written.
+  if (!flushed) {
+    std::string reason = engine.JobFileError();
+    if (complete) reason += " (" + T("the file itself is complete") + ": " + localFile + ")";
+    return Fail(reason, kExitJobFile);
+  }
   if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), kExitInterrupted);
   if (complete) {
     if (!options.quiet) std::printf("%s\n", localFile.c_str());

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "store/jobstore.h"
 #include "tests/support/sandbox.h"
@@ -49,6 +53,49 @@ TEST_F(JobFileWriterTest, APendingWriteHappensBeforeTheWriterGoes) {
 TEST_F(JobFileWriterTest, NoRequestNoThreadNoFile) {
   { JobFileWriter writer(store_, sandbox_.path("Halvoreen.job")); }
   EXPECT_FALSE(std::filesystem::exists(sandbox_.path("Halvoreen.job")));
+}
+
+TEST_F(JobFileWriterTest, EachWriteIsReportedAndTheHookBeforeItCanStopIt) {
+  const std::string path = sandbox_.path("Halvoreen.job");
+  JobFileWriter writer(store_, path);
+  std::mutex m;
+  std::vector<std::pair<bool, int>> outcomes;
+  bool syncWorks = true;
+  writer.SetHooks(
+      [&] {
+        std::lock_guard lock(m);
+        if (!syncWorks) errno = EIO;
+        return syncWorks;
+      },
+      [&](bool ok, int error) {
+        std::lock_guard lock(m);
+        outcomes.emplace_back(ok, error);
+      });
+  store_.WriteJobValue("1", "currsize", "1");
+  writer.Request();
+  writer.WaitIdle();
+  {
+    std::lock_guard lock(m);
+    syncWorks = false;
+  }
+  store_.WriteJobValue("1", "currsize", "2");
+  writer.Request();
+  writer.WaitIdle();
+  // The job file keeps the state whose data was synced.
+  JobStore back(stop_);
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.ReadJobValue("1", "currsize", ""), "1");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // a write that fails: rename onto a folder
+  {
+    std::lock_guard lock(m);
+    syncWorks = true;
+  }
+  writer.Request();
+  writer.WaitIdle();
+  std::lock_guard lock(m);
+  EXPECT_EQ(outcomes,
+            (std::vector<std::pair<bool, int>>{{true, 0}, {false, EIO}, {false, EISDIR}}));
 }
 
 }  // namespace

@@ -188,3 +188,36 @@ TEST_F(StartJobTest, DeletingStoppedJobsCanKeepTheirPartialFiles) {
 
 }  // namespace
 }  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+TEST_F(StartJobTest, ASlotIsFreeOnlyOnceEveryHandlerOfItsRunHasRun) {
+  const std::string small = RandomBytes(100000, 32);
+  server_->SetHandler(ServeFile(small));
+  const std::string first = Add(1, 1);
+  ASSERT_TRUE(h_.Start(first));
+  EXPECT_EQ(h_.engine().slots().SlotOfJob(first), 0);
+  // The run ends on its worker's thread while the loop is not served: its termination handler
+  // waits in the queue.
+  ASSERT_TRUE(WaitUntil([&] { return h_.engine().LiveWorkers() == 0; }, std::chrono::seconds(20)));
+  const std::string second = Add(2, 1);
+  ASSERT_TRUE(h_.Start(second));
+  EXPECT_EQ(h_.engine().slots().SlotOfJob(second), 1);
+  ASSERT_TRUE(h_.loop().RunUntil(
+      [&] { return !h_.listener().ended[first].empty() && !h_.listener().ended[second].empty(); },
+      std::chrono::seconds(20)));
+  h_.Spin(100);
+  EXPECT_EQ(h_.listener().ended[first], std::vector<int>{kStateDone});
+  EXPECT_EQ(h_.listener().ended[second], std::vector<int>{kStateDone});
+  EXPECT_EQ(ReadFile(h_.downloads() + "/j1.bin"), small);
+  EXPECT_EQ(ReadFile(h_.downloads() + "/j2.bin"), small);
+  // No late write of a run lands outside its job.
+  ASSERT_TRUE(h_.engine().FlushJobStore());
+  const IniDocument doc = IniDocument::Parse(ReadFile(h_.sandbox().path("Halvoreen.job")));
+  for (const std::string& section : doc.SectionNames()) EXPECT_FALSE(section.empty());
+  for (int s = 0; s < kJobSlots; ++s) EXPECT_EQ(h_.engine().slots().job(s).SlotJob(), "") << s;
+}
+
+}  // namespace
+}  // namespace halvoreen

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,53 @@ TEST_P(HalfWayFailure, LeavesThePreviousFileIntactAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, HalfWayFailure, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+TEST(AtomicFile, AFileThatExistsButCannotBeReadSaysWhy) {
+  test::Sandbox box;
+  std::filesystem::create_directory(box.path("folder"));
+  errno = 0;
+  EXPECT_FALSE(ReadWholeFile(box.path("folder")).has_value());
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(ReadWholeFile(box.path("absent")).has_value());
+  EXPECT_EQ(errno, ENOENT);
+  test::WriteFile(box.path("empty"), "");
+  EXPECT_EQ(ReadWholeFile(box.path("empty")), std::optional<std::string>(""));
+}
+
+TEST(AtomicFile, StaleTemporaryFilesOfTheWriterAreRemovedAndNothingElse) {
+  test::Sandbox box;
+  const std::string path = box.path("Halvoreen.job");
+  // A kill between mkstemp and rename leaves "<name>.tmpXXXXXX" behind.
+  for (const char* name :
+       {"Halvoreen.job", "Halvoreen.job.tmpAb12Cd", "Halvoreen.job.tmpZZZZZZ", "Halvoreen.job.tmp",
+        "Halvoreen.job.tmpToolong1", "Halvoreen.ini.tmpAb12Cd", "other.tmpAb12Cd"})
+    test::WriteFile(box.path(name), "x");
+  std::filesystem::create_directory(box.path("Halvoreen.job.tmpFolder"));
+  std::filesystem::create_symlink(box.path("other.tmpAb12Cd"), box.path("Halvoreen.job.tmpLinked"));
+  RemoveStaleTempFiles(path);
+  EXPECT_EQ(FilesIn(box.dir()), (std::vector<std::string>{
+                                    "Halvoreen.ini.tmpAb12Cd", "Halvoreen.job", "Halvoreen.job.tmp",
+                                    "Halvoreen.job.tmpFolder", "Halvoreen.job.tmpLinked",
+                                    "Halvoreen.job.tmpToolong1", "other.tmpAb12Cd"}));
+}
+
+TEST(AtomicFile, AFailedWriteSaysWhy) {
+  test::Sandbox box;
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(box.path("no/such/folder/f"), "abc"));
+  EXPECT_EQ(errno, ENOENT);
+  const int result = RunWithFileSizeLimit(1024, [&] {
+    return !WriteFileAtomically(box.path("big"), std::string(4096, 'x')) && errno == EFBIG ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(FilesIn(box.dir()), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace halvoreen

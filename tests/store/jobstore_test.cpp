@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -265,6 +266,59 @@ TEST_F(JobStoreTest, FlushIntoAMissingFolderFailsAndCreatesNothing) {
   const std::string path = sandbox_.path("no/such/folder/Halvoreen.job");
   EXPECT_FALSE(store_.Flush(path));
   EXPECT_FALSE(std::filesystem::exists(sandbox_.path("no")));
+}
+
+TEST_F(JobStoreTest, AJobFileThatCannotBeReadIsNeverReplaced) {
+  // A folder in the job file's place: it exists, and reading it fails (as for a file of another
+  // user, or an I/O error) with the reason in errno.
+  std::filesystem::create_directory(JobFile());
+  store_.AddJob(kJob);
+  errno = 0;
+  EXPECT_FALSE(store_.Load(JobFile()));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(store_.ListJobs(), Keys{});
+  store_.AddJob("1");
+  EXPECT_FALSE(store_.Flush(JobFile()));
+  EXPECT_TRUE(std::filesystem::is_directory(JobFile()));
+  // A store that was handed over to another owner's file writes nothing either.
+  JobStore other(freshStop_);
+  other.AddJob("2");
+  other.ProtectFile();
+  EXPECT_FALSE(other.Flush(sandbox_.path("other.job")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.path("other.job")));
+}
+
+TEST_F(JobStoreTest, AWriteWithoutAJobIsRefused) {
+  store_.WriteJobValue("", "currsize", "100");
+  store_.WriteJobValue(kJob, "currsize", "5");
+  EXPECT_EQ(IniDocument::Parse(store_.SerializeForTest()).SectionNames(), Keys{kJob});
+  EXPECT_EQ(store_.SerializeForTest().find("[]"), std::string::npos);
+}
+
+TEST_F(JobStoreTest, TheHookBeforeTheWriteSeesTheOldFileAndCanStopTheWrite) {
+  store_.AddJob(kJob);
+  store_.WriteJobValue(kJob, "currsize", "1");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  store_.WriteJobValue(kJob, "currsize", "2");
+  bool ran = false;
+  ASSERT_TRUE(store_.Flush(JobFile(), [&] {
+    ran = true;
+    // The state to write is taken already: what changes now waits for the next flush, and the
+    // file on disk is still the old one.
+    EXPECT_EQ(Reloaded()->ReadJobValue(kJob, "currsize", ""), "1");
+    store_.WriteJobValue(kJob, "currsize", "3");
+    return true;
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Reloaded()->ReadJobValue(kJob, "currsize", ""), "2");
+  const std::string before = ReadFile(JobFile());
+  errno = 0;
+  EXPECT_FALSE(store_.Flush(JobFile(), [] {
+    errno = EIO;
+    return false;
+  }));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(ReadFile(JobFile()), before);
 }
 
 // Sets TZ for the scope of a test and restores it.

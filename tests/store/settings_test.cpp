@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/datafolder.h"
+#include "store/textlines.h"
 #include "tests/support/sandbox.h"
 
 namespace halvoreen {
@@ -299,6 +302,78 @@ TEST_F(SettingsTest, WriteSettingDoesNotReplaceAFileItCannotRead) {
   }
   EXPECT_FALSE(wrote);
   EXPECT_EQ(ReadFile(Ini()), original);
+}
+
+}  // namespace
+}  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+// Lines of a text as any reader splits them (CR LF, LF or a lone CR).
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    const TextLine line = NextTextLine(text, pos);
+    lines.emplace_back(line.text);
+    pos = line.end;
+  }
+  return lines;
+}
+
+TEST_F(SettingsTest, EveryLineEndIsReadAndAWriteKeepsEveryLine) {
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"lone CR after the section", "[BaseOption]\r"},
+      {"lone CR everywhere", "[BaseOption]\rMaxSplit=3\rDelay=4\r"},
+      {"LF", "[BaseOption]\nMaxSplit=3\nDelay=4\n"},
+      {"mixed, no end on the last line", "[BaseOption]\r\nMaxSplit=3\rDelay=4\nBuffer=4096"},
+      {"lone CR, other section after", "[BaseOption]\rMaxSplit=3\r[MainForm]\rLeft=5\r"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    WriteFile(Ini(), f.text);
+    const Settings before = LoadSettings(Ini(), 1024);
+    ASSERT_TRUE(WriteSetting(Ini(), "BaseOption", "Timeout", "33"));
+    ASSERT_TRUE(WriteSetting(Ini(), "BaseOption", "MaxSplit", "7"));
+    const std::string after = ReadFile(Ini());
+    const Settings s = LoadSettings(Ini(), 1024);
+    EXPECT_EQ(s.Timeout, 33);
+    EXPECT_EQ(s.MaxSplit, 7);
+    EXPECT_EQ(s.Delay, before.Delay);
+    EXPECT_EQ(s.Buffer, before.Buffer);
+    EXPECT_EQ(ReadSetting(Ini(), "MainForm", "Left", "0"),
+              f.text.find("Left=5") == std::string::npos ? "0" : "5");
+    // Each line of the file is still there, in its order, whole; only MaxSplit's value changed.
+    std::vector<std::string> kept = LinesOf(after);
+    std::vector<std::string> old = LinesOf(f.text);
+    for (auto& line : old)
+      if (line == "MaxSplit=3") line = "MaxSplit=7";
+    auto it = kept.begin();
+    for (const std::string& line : old) {
+      it = std::find(it, kept.end(), line);
+      ASSERT_NE(it, kept.end()) << "lost line: " << line << "\n" << after;
+    }
+  }
+}
+
+TEST(TextLines, EndsAreCrLfLfOrALoneCr) {
+  const std::string text = "a\r\nb\nc\rd\r\re";
+  std::vector<std::string> endings;
+  for (size_t pos = 0; pos < text.size();) {
+    const TextLine line = NextTextLine(text, pos);
+    endings.emplace_back(line.Ending(text));
+    pos = line.end;
+  }
+  EXPECT_EQ(LinesOf(text), (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+  EXPECT_EQ(endings, (std::vector<std::string>{"\r\n", "\n", "\r", "\r", "\r", ""}));
+  // The job file and the language file are read the same way.
+  const IniDocument doc = IniDocument::Parse("[Jobs]\r1=\r[1]\rURL=x\r");
+  EXPECT_EQ(doc.Keys("Jobs"), std::vector<std::string>{"1"});
+  ASSERT_TRUE(doc.Find("1", "URL").has_value());
+  EXPECT_EQ(*doc.Find("1", "URL"), "x");
 }
 
 }  // namespace

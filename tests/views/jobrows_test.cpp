@@ -71,6 +71,26 @@ TEST_F(JobRowsTest, LoadBuildsRowsFromTheStore) {
   EXPECT_NE(Value("100", "JobNameAddr"), "0");
 }
 
+TEST_F(JobRowsTest, OnlyPhaseFourSurvivesARestart) {
+  // A stored phase of 1 to 3 (or any damage) must not show a job "Loading", "Pause" or "Wait"
+  // that nothing runs.
+  const struct {
+    const char* phase;
+    int state;
+  } cases[] = {{"0", kStateStop},  {"1", kStateStop}, {"2", kStateStop},
+               {"3", kStateStop},  {"4", kStateDone}, {"5", kStateStop},
+               {"-1", kStateStop}, {"x", kStateStop}, {"", kStateStop}};
+  int n = 0;
+  for (const auto& c : cases) AddJob(std::to_string(++n), {{"Phase", c.phase}});
+  rows_.LoadJobList(store_);
+  n = 0;
+  for (const auto& c : cases) {
+    const JobRow& row = RowOf(std::to_string(++n));
+    EXPECT_EQ(row.state, c.state) << "Phase " << c.phase;
+    EXPECT_EQ(row.caption, *StateCaption(c.state)) << "Phase " << c.phase;
+  }
+}
+
 TEST_F(JobRowsTest, SlotsAndHooksAtLoadDeleteAndAdd) {
   std::vector<int> released;
   int resets = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace halvoreen {
 namespace {
@@ -31,39 +32,128 @@ TEST(BlockLayoutTest, ChoosesTheBlockOfEachSituation) {
     int from;
     BlockRange block;
   } cases[] = {
-      {"a new job: connection 0 takes the whole file", {}, 0, 8192, 100000, {}, K::kFirst, -1, {0, 0, 100000}},
-      {"a new job: another connection finds nothing to split", Blocks({{0, 0, 0, 100000}}), 1, 32768, 100000, {},
-       K::kNone, -1, {}},
-      {"its own unfinished block comes first", Blocks({{0, 0, 300, 1000}, {1, 1000, 0, 5000}}), 0, 100, 5000, {1},
-       K::kContinue, -1, {0, 300, 1000}},
+      {"a new job: connection 0 takes the whole file",
+       {},
+       0,
+       8192,
+       100000,
+       {},
+       K::kFirst,
+       -1,
+       {0, 0, 100000}},
+      {"a new job: another connection finds nothing to split",
+       Blocks({{0, 0, 0, 100000}}),
+       1,
+       32768,
+       100000,
+       {},
+       K::kNone,
+       -1,
+       {}},
+      {"its own unfinished block comes first",
+       Blocks({{0, 0, 300, 1000}, {1, 1000, 0, 5000}}),
+       0,
+       100,
+       5000,
+       {1},
+       K::kContinue,
+       -1,
+       {0, 300, 1000}},
       {"the first qualifying block is split, not the largest",
-       Blocks({{0, 0, 0, 1000000}, {1, 1000000, 0, 9000000}}), 2, 32768, 9000000, {}, K::kSplit, 0,
+       Blocks({{0, 0, 0, 1000000}, {1, 1000000, 0, 9000000}}),
+       2,
+       32768,
+       9000000,
+       {},
+       K::kSplit,
+       0,
        {500000, 0, 1000000}},
-      {"the split point is the middle of the remaining bytes, rounded down", Blocks({{0, 0, 0, 11}}), 1, 1, 11, {},
-       K::kSplit, 0, {5, 0, 11}},
-      {"the split counts from the next offset, not the block's begin", Blocks({{0, 0, 600, 1000}}), 1, 10, 1000, {},
-       K::kSplit, 0, {800, 0, 1000}},
-      {"exactly five buffers left is not split", Blocks({{0, 0, 0, 50}}), 1, 10, 50, {}, K::kNone, -1, {}},
+      {"the split point is the middle of the remaining bytes, rounded down",
+       Blocks({{0, 0, 0, 11}}),
+       1,
+       1,
+       11,
+       {},
+       K::kSplit,
+       0,
+       {5, 0, 11}},
+      {"the split counts from the next offset, not the block's begin",
+       Blocks({{0, 0, 600, 1000}}),
+       1,
+       10,
+       1000,
+       {},
+       K::kSplit,
+       0,
+       {800, 0, 1000}},
+      {"exactly five buffers left is not split",
+       Blocks({{0, 0, 0, 50}}),
+       1,
+       10,
+       50,
+       {},
+       K::kNone,
+       -1,
+       {}},
       {"a finished connection takes over an idle connection's block whole",
-       Blocks({{0, 0, 1000, 1000}, {1, 1000, 1998600, 2000000}, {2, 2000000, 0, 3000000}}), 0, 32768, 3000000, {2},
-       K::kTakeOver, 2, {2000000, 0, 3000000}},
+       Blocks({{0, 0, 1000, 1000}, {1, 1000, 1998600, 2000000}, {2, 2000000, 0, 3000000}}),
+       0,
+       32768,
+       3000000,
+       {2},
+       K::kTakeOver,
+       2,
+       {2000000, 0, 3000000}},
       {"block by block: a split of block 1 comes before the takeover of block 2",
-       Blocks({{0, 0, 1000, 1000}, {1, 1000, 0, 2000000}, {2, 2000000, 0, 3000000}}), 0, 32768, 3000000, {2},
-       K::kSplit, 1, {1000500, 0, 2000000}},
+       Blocks({{0, 0, 1000, 1000}, {1, 1000, 0, 2000000}, {2, 2000000, 0, 3000000}}),
+       0,
+       32768,
+       3000000,
+       {2},
+       K::kSplit,
+       1,
+       {1000500, 0, 2000000}},
       {"takeover begins at the idle block's next offset",
-       Blocks({{0, 0, 1000, 1000}, {1, 1000, 250, 2000}}), 0, 1000, 2000, {1}, K::kTakeOver, 1,
+       Blocks({{0, 0, 1000, 1000}, {1, 1000, 250, 2000}}),
+       0,
+       1000,
+       2000,
+       {1},
+       K::kTakeOver,
+       1,
        {1250, 0, 2000}},
       {"a connection without a block of its own only splits",
-       Blocks({{0, 0, 0, 100}, {1, 100, 0, 200}}), 3, 100, 200, {0, 1}, K::kNone, -1, {}},
-      {"a finished idle block is not taken over", Blocks({{0, 0, 100, 100}, {1, 100, 100, 200}}), 0, 1, 200, {1},
-       K::kNone, -1, {}},
-      {"offsets beyond 4 GB", Blocks({{0, 0, 3'000'000'000LL, 5'000'000'000LL}, {1, 5'000'000'000LL, 0, 6'000'000'000LL}}),
-       2, 8192, 6'000'000'000LL, {}, K::kSplit, 0, {4'000'000'000LL, 0, 5'000'000'000LL}},
+       Blocks({{0, 0, 0, 100}, {1, 100, 0, 200}}),
+       3,
+       100,
+       200,
+       {0, 1},
+       K::kNone,
+       -1,
+       {}},
+      {"a finished idle block is not taken over",
+       Blocks({{0, 0, 100, 100}, {1, 100, 100, 200}}),
+       0,
+       1,
+       200,
+       {1},
+       K::kNone,
+       -1,
+       {}},
+      {"offsets beyond 4 GB",
+       Blocks({{0, 0, 3'000'000'000LL, 5'000'000'000LL}, {1, 5'000'000'000LL, 0, 6'000'000'000LL}}),
+       2,
+       8192,
+       6'000'000'000LL,
+       {},
+       K::kSplit,
+       0,
+       {4'000'000'000LL, 0, 5'000'000'000LL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const BlockChoice got =
-        ChooseBlock(c.blocks, c.k, c.buffer, c.fileSize, [&](int d) { return c.idle.count(d) > 0; });
+    const BlockChoice got = ChooseBlock(c.blocks, c.k, c.buffer, c.fileSize,
+                                        [&](int d) { return c.idle.count(d) > 0; });
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.from, c.from);
     if (c.kind != K::kNone) {
@@ -80,12 +170,28 @@ TEST(BlockLayoutTest, JobTotalIsTheSizeLessEveryBlocksMissingBytes) {
     int64_t total;
   } cases[] = {
       {"no block yet: nothing fetched whatever the size", 4000, {}, 0},
-      {"blocks with missing bytes", 4000, Blocks({{0, 0, 400, 1000}, {1, 1000, 0, 3000}, {2, 3000, 1000, 4000}}),
-       1400},
-      {"a gap between blocks is not counted missing", 5000, Blocks({{0, 0, 1000, 1000}, {3, 4000, 0, 5000}}), 4000},
+      {"blocks with missing bytes", 4000,
+       Blocks({{0, 0, 400, 1000}, {1, 1000, 0, 3000}, {2, 3000, 1000, 4000}}), 1400},
+      {"a gap between blocks is not counted missing", 5000,
+       Blocks({{0, 0, 1000, 1000}, {3, 4000, 0, 5000}}), 4000},
       {"finished", 10, Blocks({{0, 0, 5, 5}, {1, 5, 5, 10}}), 10},
   };
   for (const Case& c : cases) EXPECT_EQ(JobTotal(c.size, c.blocks), c.total) << c.what;
+}
+
+TEST(BlockLayoutTest, APartialFileCutShortCountsWhatItLostAsMissing) {
+  // Three blocks of a 1,000-byte file; the file on disk holds only its first 450 bytes.
+  BlockList blocks = Blocks({{0, 0, 300, 400}, {1, 400, 100, 700}, {2, 700, 250, 1000}});
+  EXPECT_EQ(TrimBlocksToLength(blocks, 450), (std::vector<int>{1, 2}));
+  EXPECT_EQ(*blocks[0], (BlockRange{0, 300, 400}));   // within the file: kept
+  EXPECT_EQ(*blocks[1], (BlockRange{400, 50, 700}));  // cut at the file's end
+  EXPECT_EQ(*blocks[2], (BlockRange{700, 0, 1000}));  // wholly beyond it: from its start
+  EXPECT_EQ(JobTotal(1000, blocks), 350);
+  EXPECT_EQ(TrimBlocksToLength(blocks, 450), std::vector<int>{});
+  BlockList whole = Blocks({{0, 0, 1000, 1000}});
+  EXPECT_EQ(TrimBlocksToLength(whole, 1000), std::vector<int>{});
+  EXPECT_EQ(TrimBlocksToLength(whole, 0), std::vector<int>{0});
+  EXPECT_EQ(whole[0]->done, 0);
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST_F(FixZipGetTest, WhatCannotBeRepairedHasItsExitStatusAndChangesNothing) {
     EXPECT_EQ(fs::exists(file), hadFile);
   }
   ASSERT_EQ(Get({"--help"}, &out), kExitDone);
-  EXPECT_NE(out.find("  8    --fix-zip"), std::string::npos);
-  EXPECT_NE(out.find("  9    --fix-zip"), std::string::npos);
+  EXPECT_NE(out.find("  10   --fix-zip"), std::string::npos);
+  EXPECT_NE(out.find("  11   --fix-zip"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/get/getprogress.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
+#include "tests/app/get/get_fixture.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
 
@@ -16,24 +17,6 @@ namespace halvoreen {
 namespace {
 
 using namespace test;
-
-const std::string kGet = std::string(HALVOREEN_BINARY_DIR) + "/halvoreen-get";
-
-class GetTest : public ::testing::Test {
- protected:
-  // Runs halvoreen-get to its end; returns the exit code, output in out.
-  int Get(std::vector<std::string> args, std::string* out = nullptr) {
-    args.insert(args.begin(), kGet);
-    const std::string log = sandbox_.path("get.log");
-    std::filesystem::remove(log);
-    Process p(args, log, {{"HALVOREEN_HOME", sandbox_.dir()}});
-    auto rc = p.WaitExit(std::chrono::seconds(120));
-    if (out) *out = p.log();
-    return rc.value_or(-1);
-  }
-  std::string Dir() { return sandbox_.path("dl"); }
-  Sandbox sandbox_;
-};
 
 TEST_F(GetTest, DownloadsAndReportsAFinishedJob) {
   TempDir www;
@@ -58,6 +41,8 @@ TEST_F(GetTest, DownloadsAndReportsAFinishedJob) {
   EXPECT_EQ(store.ReadJobValue(job, "URL9", ""), nginx.url("/g.bin"));
   EXPECT_EQ(store.ReadJobValue(job, "username0", ""), "anonymous");
   EXPECT_EQ(store.ReadJobValue(job, "ProxyHttp3", ""), "Direct Connection");
+  // Every value belongs to a job: no late write of the run lands in a section without a name.
+  EXPECT_EQ(ReadFile(sandbox_.path("Halvoreen.job")).find("[]"), std::string::npos);
   ASSERT_EQ(Get({nginx.url("/g.bin")}, &out), 0);
   EXPECT_NE(out.find("Already complete"), std::string::npos);
 }

@@ -1,0 +1,144 @@
+// The partial file on disk: what may be opened as one, allocation that stops at the first
+// error, and the free space it is checked against.
+#include "workers/partialfile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/sandbox.h"
+#include "tests/support/tmpfs.h"
+
+namespace halvoreen {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(PartialFileTest, OnlyAPlainFileOfThisUserIsOpened) {
+  test::Sandbox box;
+  const std::string outside = box.path("outside.txt");
+  WriteFile(outside, "someone else's data");
+  const struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> plant;
+    bool create;
+    bool opens;
+    const char* why;  // part of the reason
+  } cases[] = {
+      {"a missing file is created", [](const std::string&) {}, true, true, ""},
+      {"a missing file is not created on resume", [](const std::string&) {}, false, false,
+       "No such file"},
+      {"a plain file of this user", [](const std::string& p) { WriteFile(p, "partial"); }, false,
+       true, ""},
+      {"a link to a file outside",
+       [&](const std::string& p) { std::filesystem::create_symlink(outside, p); }, true, false,
+       "symbolic link"},
+      {"a dangling link",
+       [&](const std::string& p) { std::filesystem::create_symlink(box.path("nowhere"), p); }, true,
+       false, "symbolic link"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, true, false,
+       "directory"},
+      {"a FIFO without a reader", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, true,
+       false, ""},
+      {"a second name of a file outside",
+       [&](const std::string& p) { std::filesystem::create_hard_link(outside, p); }, true, false,
+       "hard links"},
+      {"a file of another user",
+       [](const std::string& p) {
+         WriteFile(p, "x");
+         ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+       },
+       true, false, "another user"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = box.path("f" + std::to_string(++n) + ".bin.qvd");
+    c.plant(path);
+    std::string why;
+    const int fd = OpenPartialFile(path, c.create, why);
+    EXPECT_EQ(fd >= 0, c.opens) << why;
+    if (fd >= 0) close(fd);
+    if (!c.opens) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+  EXPECT_EQ(ReadFile(outside), "someone else's data");
+  EXPECT_FALSE(std::filesystem::exists(box.path("nowhere")));
+}
+
+TEST(PartialFileTest, AllocationReachesTheFullLength) {
+  test::Sandbox box;
+  std::string why;
+  const int fd = OpenPartialFile(box.path("a.qvd"), true, why);
+  ASSERT_GE(fd, 0) << why;
+  int64_t told = -1;
+  EXPECT_EQ(AllocateRange(fd, 0, 3 << 20, nullptr, [&](int64_t done) { told = done; }),
+            AllocateOutcome::kDone);
+  EXPECT_EQ(told, 3 << 20);
+  EXPECT_EQ(std::filesystem::file_size(box.path("a.qvd")), 3u << 20);
+  EXPECT_EQ(AllocateRange(fd, 3 << 20, 3 << 20, nullptr, nullptr), AllocateOutcome::kDone);
+  close(fd);
+}
+
+TEST(PartialFileTest, AFullDiskStopsTheAllocationAtOnceWithoutZeroWrites) {
+  ASSERT_EQ(geteuid(), 0u) << "mounts a tmpfs";
+  test::TmpfsMount disk(4 << 20);
+  ASSERT_TRUE(disk.mounted());
+  const auto free = FreeSpaceIn(disk.path());
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 3 << 20);
+  EXPECT_LE(*free, 4 << 20);
+  std::string why;
+  const int fd = OpenPartialFile(disk.file("big.qvd"), true, why);
+  ASSERT_GE(fd, 0) << why;
+  errno = 0;
+  EXPECT_EQ(AllocateRange(fd, 0, int64_t{1} << 40, nullptr, nullptr), AllocateOutcome::kFailed);
+  EXPECT_TRUE(errno == ENOSPC || errno == EFBIG) << errno;
+  errno = 0;
+  EXPECT_EQ(AllocateRange(fd, 0, 8 << 20, nullptr, nullptr), AllocateOutcome::kFailed);
+  EXPECT_EQ(errno, ENOSPC);
+  close(fd);
+  // Nothing was written in the attempt: the disk is as empty as before.
+  EXPECT_LT(disk.UsedBytes(), 64 << 10);
+  EXPECT_FALSE(FreeSpaceIn("/proc").has_value());
+}
+
+TEST(PartialFileTest, AFileTooBigStopsTheAllocationAtOnce) {
+  test::Sandbox box;
+  const std::string path = box.path("limit.qvd");
+  // A child with a file-size limit (SIGXFSZ ignored), as a file system with a size limit.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {
+      1 << 20, 1 << 20
+    };
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(9);
+    std::string why;
+    const int fd = OpenPartialFile(path, true, why);
+    if (fd < 0) _exit(8);
+    errno = 0;
+    const AllocateOutcome outcome = AllocateRange(fd, 0, 4 << 20, nullptr, nullptr);
+    _exit(outcome == AllocateOutcome::kFailed && errno == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_blocks, 0);
+}
+
+}  // namespace
+}  // namespace halvoreen

@@ -1,0 +1,101 @@
+#include "workers/partialfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "store/translation.h"
+
+namespace halvoreen {
+namespace {
+
+constexpr int64_t kZeroStep = 1 << 20;
+
+// Fills [from, to) of fd with zero bytes, one step at a time.
+AllocateOutcome WriteZeros(int fd, int64_t from, int64_t to, const std::function<bool()>& stop,
+                           const std::function<void(int64_t)>& step) {
+  static const std::vector<char> zeros(kZeroStep, 0);
+  while (from < to) {
+    if (stop && stop()) return AllocateOutcome::kStopped;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kZeroStep));
+    const ssize_t w = pwrite(fd, zeros.data(), n, from);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return AllocateOutcome::kFailed;
+    }
+    from += w;
+    if (step) step(from);
+  }
+  return AllocateOutcome::kDone;
+}
+
+}  // namespace
+
+int OpenPartialFile(const std::string& path, bool create, std::string& why) {
+  // O_NONBLOCK: a FIFO planted in the file's place must not hang the worker.
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    why = errno == ELOOP ? T("it is a symbolic link") : std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = T("it is not a regular file");
+  } else if (st.st_nlink > 1) {
+    why = T("it has other names (hard links)");
+  } else if (st.st_uid != geteuid()) {
+    why = T("it belongs to another user");
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+AllocateOutcome AllocateRange(int fd, int64_t from, int64_t to, const std::function<bool()>& stop,
+                              const std::function<void(int64_t)>& step) {
+  if (to <= from) return AllocateOutcome::kDone;
+  int rc;
+  while ((rc = fallocate(fd, 0, from, to - from)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) {
+    if (step) step(to);
+    return AllocateOutcome::kDone;
+  }
+  // Zero writes only where the file system cannot allocate; a full disk or a size the file
+  // system refuses stays an error instead of filling the disk to its last byte.
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return AllocateOutcome::kFailed;
+  return WriteZeros(fd, from, to, stop, step);
+}
+
+std::optional<int64_t> FreeSpaceIn(const std::string& folder) {
+  struct statvfs vfs {};
+  if (statvfs(folder.c_str(), &vfs) != 0 || vfs.f_blocks == 0) return std::nullopt;
+  const auto blocks = static_cast<int64_t>(vfs.f_bavail), unit = static_cast<int64_t>(vfs.f_frsize);
+  if (unit > 0 && blocks > INT64_MAX / unit) return INT64_MAX;
+  return blocks * unit;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without RENAME_NOREPLACE: link fails when the target exists.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+}  // namespace halvoreen

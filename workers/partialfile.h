@@ -1,0 +1,35 @@
+#pragma once
+// The partial file on disk: opened without following links and only when it is a plain file of
+// this user, checked against the free space of its file system, allocated at full length
+// (fallocate, else zero writes that a stop can cut short).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace halvoreen {
+
+// Opens path for writing without following a symbolic link; create: a missing file is made.
+// Anything but a regular file of this user with no other names (a link, a folder, a device, a
+// hard link to another file) is refused untouched. Returns the descriptor, or -1 with the reason
+// in why (the system's text for a failing call).
+int OpenPartialFile(const std::string& path, bool create, std::string& why);
+
+enum class AllocateOutcome { kDone, kStopped, kFailed };
+// Gives bytes [from, to) of fd disk space: fallocate where the file system has it; elsewhere
+// zero writes in 1 MiB steps with stop() asked between steps and step(bytes done) told after
+// each. "No space" or "file too big" ends at once, never retried with zero writes. kFailed
+// leaves the reason in errno.
+AllocateOutcome AllocateRange(int fd, int64_t from, int64_t to, const std::function<bool()>& stop,
+                              const std::function<void(int64_t)>& step);
+
+// Bytes this user may still write on the file system that holds folder; nullopt when the system
+// does not say.
+std::optional<int64_t> FreeSpaceIn(const std::string& folder);
+
+// Moves a finished partial file to its name without ever replacing an existing file (or a link
+// in its place). False with errno when it cannot be done.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace halvoreen
