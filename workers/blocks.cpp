@@ -132,15 +132,6 @@ int ReopenPartialFile(WorkerHost& host, JobRecord& rec, int p, const std::string
 
 }  // namespace
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without RENAME_NOREPLACE: link fails when the target exists.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
-
 std::string PercentDecode(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -47,8 +47,6 @@ void ReleaseEndedSlot(WorkerHost& host, int s);
 
 // The partial file of a target.
 inline std::string PartialPath(const std::string& localFile) { return localFile + ".qvd"; }
-// Moves a file to a new name without ever replacing an existing file; false with errno set.
-bool RenameNoReplace(const std::string& from, const std::string& to);
 // A server file name reduced to a plain name (no "/" or "\", not "." or "..", no controls).
 std::string SafeFileName(const std::string& name);
 std::string PercentDecode(const std::string& text);

@@ -12,6 +12,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/partialfile.h"
 
 namespace halvoreen {
 
