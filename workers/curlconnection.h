@@ -52,6 +52,9 @@ class CurlConnection : public TransferCanceller {
   // the transfer was cut by onBody, shouldStop or Cancel.
   CURLcode Perform();
   bool aborted() const { return aborted_; }
+  // The header lines of the transfer passed kMaxHeaderBytes; the transfer was cut there.
+  bool headersTooLong() const { return headerBytes_ > kMaxHeaderBytes; }
+  static constexpr int kMaxHeaderBytes = 64 * 1024;
   const HttpReply& reply() const { return reply_; }
   std::string errorText() const { return errorBuffer_; }
 
@@ -72,6 +75,7 @@ class CurlConnection : public TransferCanceller {
   bool aborted_ = false;
   HttpReply reply_;
   std::string receivedHeaders_;
+  size_t headerBytes_ = 0;
   char errorBuffer_[CURL_ERROR_SIZE] = {0};
 };
 

@@ -27,9 +27,8 @@ bool WriteAt(int fd, const char* data, int64_t n, int64_t offset) {
 
 }  // namespace
 
-void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bool firstOfTransfer) {
+void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
   if (host.StopAll()) return;
-  if (http && announcedLength <= 0) return;
   JobSlot& slot = host.slots().jobOf(p);
   ConnSlot& me = host.slots().conn(p);
   const int k = p % kConnsPerJob;
@@ -43,8 +42,8 @@ void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bo
   std::vector<char>& buf = me.ConnBuffer;
   std::lock_guard lock(slot.JobLock);
   try {
-    const bool zeroStart = buf.size() >= 1024 &&
-                           std::all_of(buf.begin(), buf.begin() + 1024, [](char c) { return c == 0; });
+    const bool zeroStart = buf.size() >= 1024 && std::all_of(buf.begin(), buf.begin() + 1024,
+                                                             [](char c) { return c == 0; });
     if (firstOfTransfer && zeroStart && me.ConnZeroCount <= 1) {
       ++me.ConnZeroCount;
       close();
@@ -55,11 +54,15 @@ void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bo
     const int64_t d = me.ConnFilePos;
     const int64_t end = me.ConnEnd;
     const bool reachesEnd = d + static_cast<int64_t>(buf.size()) >= end;
-    const int64_t want = reachesEnd ? std::max<int64_t>(end - d, 0) : static_cast<int64_t>(buf.size());
+    const int64_t want =
+        reachesEnd ? std::max<int64_t>(end - d, 0) : static_cast<int64_t>(buf.size());
     int64_t written = 0;
-    if (want > 0 && WriteAt(slot.SlotFile.fd(), buf.data(), want, d)) written = want;
-    else if (want > 0) me.ConnRestart = true;
+    if (want > 0 && WriteAt(slot.SlotFile.fd(), buf.data(), want, d))
+      written = want;
+    else if (want > 0)
+      me.ConnRestart = true;
     me.ConnFilePos = reachesEnd ? end : d + written;
+    me.ConnWritten += written;
     rec.SetCurrSize(JobTotal(host, rec.key()));
     const std::string key = ConnKey("currsize", k);
     rec.SetInteger(key, rec.Integer(key, 0) + written);

@@ -18,6 +18,14 @@ void ConnSlot::CancelTransfer() {
   if (c) c->Cancel();
 }
 
+void ConnSlot::ResetRunCounters() {
+  ConnWritten = 0;
+  ConnFailures = 0;
+  ConnLastFailure = HaltReason::kNone;
+  ConnPause = false;
+  ConnRedirects = 0;
+}
+
 void PartialFileHandle::Reset(int fd) {
   const int old = fd_.exchange(fd);
   if (old >= 0) close(old);

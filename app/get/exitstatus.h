@@ -14,6 +14,7 @@ enum GetExitStatus : int {
   kExitNotFound = 5,       // the server has no such file, or redirected to an unusable address
   kExitNoRanges = 6,       // the server ignores ranges or does not state the file's length
   kExitRemoteChanged = 7,  // the server's file is no longer the one the job started on
+  kExitBadReply = 8,       // the server's replies were malformed or not what was asked for
   kExitInterrupted = 130,  // stopped by Ctrl-C or SIGTERM; the job resumes where it stopped
 };
 

@@ -38,10 +38,12 @@ std::string GetUsage() {
          "  5    the server has no such file, or redirected to an unusable address\n"
          "  6    the server ignores ranges or does not state the file's length\n"
          "  7    the server's file changed since the job started\n"
+         "  8    the server's replies were malformed or not the part of the file asked for\n"
          "  130  stopped by Ctrl-C; the job resumes where it stopped\n";
 }
 
-std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
   GetOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -72,15 +74,21 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, 
     } else if (a == "--delay") {
       if (!(o.delay = number(0, 86400))) return std::nullopt;
     } else if (a == "--buffer") {
-      if (!(o.buffer = number(1024, 64 * 1024 * 1024))) return std::nullopt;
-    } else if (a == "-d" || a == "-o" || a == "--proxy" || a == "--referer" || a == "--user-agent") {
+      if (!(o.buffer = number(1024, 32768))) return std::nullopt;
+    } else if (a == "-d" || a == "-o" || a == "--proxy" || a == "--referer" ||
+               a == "--user-agent") {
       auto v = value();
       if (!v) return std::nullopt;
-      if (a == "-d") o.dir = *v;
-      else if (a == "-o") o.name = *v;
-      else if (a == "--proxy") o.proxy = *v;
-      else if (a == "--referer") o.referer = *v;
-      else o.userAgent = *v;
+      if (a == "-d")
+        o.dir = *v;
+      else if (a == "-o")
+        o.name = *v;
+      else if (a == "--proxy")
+        o.proxy = *v;
+      else if (a == "--referer")
+        o.referer = *v;
+      else
+        o.userAgent = *v;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return std::nullopt;

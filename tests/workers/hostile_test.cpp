@@ -1,0 +1,230 @@
+// Unusual and hostile servers: every job makes progress or ends with its reason, within a
+// bounded number of requests, and never writes a wrong byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "store/translation.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
+#include "workers/ftpclient.h"
+#include "workers/httpthread.h"
+
+namespace halvoreen {
+namespace {
+
+using namespace test;
+using Clock = std::chrono::steady_clock;
+
+struct ServerCase {
+  const char* mode;
+  std::size_t cut;
+  int split;
+  int expectState;
+  HaltReason expectHalt;  // the run's first halt (kNone for a job that completes)
+  std::size_t maxRequests;
+};
+
+class HostileServerTest : public ::testing::TestWithParam<ServerCase> {
+ protected:
+  EngineHarness h_;
+};
+
+TEST_P(HostileServerTest, EndsWithProgressOrAReasonWithinBoundedRequests) {
+  const ServerCase& c = GetParam();
+  const std::string content = RandomBytes(1024 * 1024 + 333, 11);
+  HostileHttpPeer peer(c.mode, content, c.cut);
+  const std::string job = h_.AddJob(peer.url("/a"), c.split, 8192, {{"Delay", "0"}});
+  const auto start = Clock::now();
+  const int state = h_.Run(job, 60000);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto requests = peer.requests();
+  std::size_t sent = 0;
+  for (const auto& r : requests) sent += r.sent;
+  std::printf("[ figures ] %s: state %d, %zu requests, %zu body bytes sent, %.2f s\n", c.mode,
+              state, requests.size(), sent, seconds);
+  EXPECT_EQ(state, c.expectState);
+  EXPECT_LE(requests.size(), c.maxRequests);
+  const auto& halts = h_.listener().halts[job];
+  ASSERT_FALSE(halts.empty());
+  EXPECT_EQ(halts.back(), c.expectHalt) << static_cast<int>(halts.back());
+  const std::string file = h_.downloads() + "/a";
+  if (c.expectState == kStateDone) {
+    EXPECT_TRUE(ReadFile(file) == content) << "the file differs from the server's";
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The reason is in the log.
+    EXPECT_TRUE(h_.Logged(job, T(HaltText(c.expectHalt))));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HostileServerTest,
+    ::testing::Values(
+        // Replies cut after 100,000 bytes: each one's bytes are kept (11 data requests).
+        ServerCase{"early-close", 100000, 1, kStateDone, HaltReason::kNone, 30},
+        // Every 206 reply capped at 64 KiB, as HTTP allows.
+        ServerCase{"capped", 64 * 1024, 2, kStateDone, HaltReason::kNone, 80},
+        // 206 without Content-Length (chunked) but with the right Content-Range.
+        ServerCase{"chunked206", 0, 3, kStateDone, HaltReason::kNone, 12},
+        // A server without ranges, or without a length: connection 0 alone, once.
+        ServerCase{"no-ranges", 0, 4, kStateDone, HaltReason::kNone, 6},
+        ServerCase{"no-length", 0, 4, kStateDone, HaltReason::kNone, 6},
+        // The offset-0 request answered with a chunked 200: ten failures, then the reason.
+        ServerCase{"chunked200", 0, 1, kStateStop, HaltReason::kBadReply, 20},
+        ServerCase{"bad-range", 0, 1, kStateStop, HaltReason::kBadReply, 20},
+        // /a -> /b -> /c -> /b: twenty hops at most.
+        ServerCase{"loop", 0, 1, kStateStop, HaltReason::kBadRedirect, 22},
+        ServerCase{"other-scheme", 0, 1, kStateStop, HaltReason::kBadRedirect, 2},
+        // Header lines without end: cut at the header limit, ten times.
+        ServerCase{"huge-header", 4 * 1024 * 1024, 1, kStateStop, HaltReason::kBadReply, 10}),
+    [](const ::testing::TestParamInfo<ServerCase>& info) {
+      std::string name = info.param.mode;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+TEST(HostileServerPause, FailedRequestsWaitTheJobsDelayAndStopAfterTen) {
+  EngineHarness h;
+  HostileHttpPeer peer("bad-range", RandomBytes(300000, 3));
+  const std::string job = h.AddJob(peer.url("/a"), 1, 8192, {{"Delay", "1"}});
+  const auto start = Clock::now();
+  EXPECT_EQ(h.Run(job, 60000), kStateStop);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ figures ] bad-range with Delay 1: %zu requests, %.2f s\n", peer.requests().size(),
+              seconds);
+  // Ten attempts of a probe and a data request each, with a second between two attempts.
+  EXPECT_EQ(peer.requests().size(), 20u);
+  EXPECT_GE(seconds, 9.0);
+  EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kBadReply);
+}
+
+TEST(HostileServerPause, AnUnreachableServerEndsWithCannotConnect) {
+  EngineHarness h;
+  const std::string job = h.AddJob("http://127.0.0.1:" + std::to_string(FreePort()) + "/f.bin", 2,
+                                   8192, {{"Delay", "0"}});
+  EXPECT_EQ(h.Run(job, 60000), kStateStop);
+  EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kCannotConnect);
+}
+
+TEST(HostileServerPause, NoRangesIsAWarningAndTheRowSaysSo) {
+  EngineHarness h;
+  const std::string content = RandomBytes(200000, 5);
+  HostileHttpPeer peer("no-ranges", content);
+  const std::string job = h.AddJob(peer.url("/f.bin"), 3);
+  EXPECT_EQ(h.Run(job), kStateDone);
+  EXPECT_TRUE(ReadFile(h.downloads() + "/f.bin") == content);
+  bool warned = false;
+  for (const std::string& text : h.LogTexts(job, "Warning"))
+    warned = warned || text == T(HaltText(HaltReason::kNoResume));
+  EXPECT_TRUE(warned);
+  // One GET without a range fetched the file; the other requests were probes.
+  int whole = 0;
+  for (const auto& r : peer.requests()) whole += r.headers.count("range") == 0;
+  EXPECT_EQ(whole, 1);
+}
+
+TEST(HostileServerReferer, UserInformationNeverLeavesInTheReferer) {
+  EngineHarness h;
+  const std::string content = RandomBytes(100000, 9);
+  HostileHttpPeer peer("ranges", content);
+  const std::string job = h.AddJob(peer.url("/f.bin", "alice:s3cret@"), 2);
+  EXPECT_EQ(h.Run(job), kStateDone);
+  const auto requests = peer.requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& r : requests) {
+    ASSERT_TRUE(r.headers.count("referer"));
+    EXPECT_EQ(r.headers.at("referer"), peer.url("/f.bin")) << "no user information";
+    EXPECT_EQ(r.headers.at("referer").find("s3cret"), std::string::npos);
+  }
+}
+
+TEST(HostileServerReferer, WithoutUserInfoTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://u:p@host/f", "http://host/f"},
+      {"http://u@host:8080/a/b?c=d@e", "http://host:8080/a/b?c=d@e"},
+      {"https://u:p@[::1]:81/x", "https://[::1]:81/x"},
+      {"http://host/p@q", "http://host/p@q"},
+      {"ftp://a:b@c@host/x", "ftp://host/x"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(WithoutUserInfo(in), out) << in;
+}
+
+struct FtpCase {
+  const char* mode;
+  HaltReason expectHalt;
+};
+
+class HostileFtpTest : public ::testing::TestWithParam<FtpCase> {};
+
+TEST_P(HostileFtpTest, EndsWithTheReasonAndBoundedLogins) {
+  EngineHarness h;
+  HostileFtpPeer peer(GetParam().mode);
+  const std::string job = h.AddJob(peer.url("/f.bin"), 1, 8192, {{"Delay", "0"}});
+  const auto start = Clock::now();
+  EXPECT_EQ(h.Run(job, 120000), kStateStop);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::string log = peer.log();
+  // The first session is the peer's start-up check of its port.
+  std::size_t sessions = 0;
+  for (std::size_t at = 0; (at = log.find("CONNECT", at)) != std::string::npos; ++at) ++sessions;
+  --sessions;
+  std::printf("[ figures ] ftp %s: %zu sessions, %.2f s\n", GetParam().mode, sessions, seconds);
+  EXPECT_LE(sessions, 10u);
+  EXPECT_EQ(h.listener().halts[job].back(), GetParam().expectHalt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileFtpTest,
+                         ::testing::Values(FtpCase{"endless-multiline", HaltReason::kBadReply},
+                                           FtpCase{"endless-line", HaltReason::kBadReply},
+                                           FtpCase{"hostile-pasv", HaltReason::kBadReply}),
+                         [](const ::testing::TestParamInfo<FtpCase>& info) {
+                           std::string name = info.param.mode;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+TEST(HostileFtpRest, AServerWithoutRestEndsWithNoResumeAfterFewLogins) {
+  EngineHarness h;
+  TempDir root;
+  WriteFile(root.file("f.bin"), RandomBytes(3 * 1024 * 1024, 4));
+  FtpPeer::Options options;
+  options.root = root.path();
+  options.rest = false;
+  FtpPeer peer(options);
+  const std::string job = h.AddJob(peer.url("/f.bin"), 3, 8192, {{"Delay", "0"}});
+  EXPECT_EQ(h.Run(job, 60000), kStateStop);
+  const std::string log = peer.log();
+  std::size_t logins = 0;
+  for (std::size_t at = 0; (at = log.find("USER ", at)) != std::string::npos; ++at) ++logins;
+  std::printf("[ figures ] ftp without REST: %zu logins\n", logins);
+  EXPECT_LE(logins, 6u);
+  EXPECT_EQ(h.listener().halts[job].front(), HaltReason::kNoResume);
+}
+
+TEST(PassivePortTest, HostileNumbersGiveNoPort) {
+  const std::pair<const char*, int> cases[] = {
+      {"227 Entering Passive Mode (127,0,0,1,4,1)", 1025},
+      {"227 Entering Passive Mode (127,0,0,1,99999999999999999999,4294967296000)", -1},
+      {"227 Entering Passive Mode (127,0,0,1,256,0)", -1},
+      {"227 =127,0,0,1,255,255", 65535},
+      {"227 no numbers", -1},
+      {"229 Entering Extended Passive Mode (|||99999999999999999999|)", -1},
+      {"229 Entering Extended Passive Mode (|||2121|)", 2121},
+      {"229 Entering Extended Passive Mode (|||0|)", -1},
+  };
+  for (const auto& [text, port] : cases) {
+    FtpReply reply;
+    reply.code = std::atoi(text);
+    reply.text = std::string(text) + "\r\n";
+    EXPECT_EQ(PassivePort(reply), port) << text;
+  }
+}
+
+}  // namespace
+}  // namespace halvoreen
