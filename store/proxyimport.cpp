@@ -30,13 +30,12 @@ std::string ProxyPart(const std::string& line) {
   const std::string_view authority = std::string_view(line).substr(0, line.find('/'));
   const size_t at = authority.find('@');
   if (at != std::string_view::npos) {
-    const std::string_view info = authority.substr(0, at);
-    const size_t colon = info.find(':');
-    const std::string_view user = info.substr(0, colon);
-    const std::string_view password =
-        colon == std::string_view::npos ? std::string_view() : info.substr(colon + 1);
+    // The part before the "@" may be a bracketed IPv6 literal with its port.
+    const HostPort info = SplitHostPort(authority.substr(0, at));
+    const std::string user = BracketedHost(info.host);
+    const std::string& password = info.port;
     const HostPort rest = SplitHostPort(authority.substr(at + 1));
-    return std::string(user) + ":" + std::string(password) + "@" + BracketedHost(rest.host);
+    return user + ":" + password + "@" + BracketedHost(rest.host);
   }
   const int port = IntOr(SplitHostPort(authority).port, 0);
   if (port == 21) return line + "@FTP";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "workers/slots.h"
 
@@ -29,6 +30,14 @@ struct HttpReply {
   int64_t RangeStart() const;
   int64_t RangeTotal() const;
 };
+
+// Takes one header line of a reply (CR LF removed or not) into reply: a status line starts a
+// new reply, the headers the workers use are kept.
+void TakeHeaderLine(HttpReply& reply, std::string_view line);
+// The reply is the part of a file of size bytes that a request from start asked for: for
+// start 0 a 200 of that length, else (and also for 0) a 206 whose Content-Range starts at
+// start and names the total size.
+bool ReplyFitsRequest(const HttpReply& reply, int64_t start, int64_t size);
 
 class CurlConnection : public TransferCanceller {
  public:

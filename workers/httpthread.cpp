@@ -226,9 +226,7 @@ bool MyHttpThread::ReplyFitsBlock() const {
   const int64_t size = host_.slots().jobOf(p_).SlotFileSize;
   // Without ranges the whole file comes, of the announced length when one was announced.
   if (oneStream_) return r.status == 200 && (size <= 0 || r.contentLength == size);
-  if (start > 0) return r.status == 206 && r.RangeStart() == start && r.RangeTotal() == size;
-  if (r.status == 200) return r.contentLength == size;
-  return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
+  return ReplyFitsRequest(r, start, size);
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {

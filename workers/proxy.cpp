@@ -35,7 +35,9 @@ ProxyEntry ParseProxyEntry(std::string_view value) {
   e.type = Between(value, '@', '(');
   e.user = Between(value, '(', '^');
   e.password = Between(value, '^', ')');
-  size_t close = value.rfind(']');
+  // The first "]" after the host (a bracketed IPv6 literal has one of its own).
+  const size_t hostEnd = !value.empty() && value[0] == '[' ? value.find(']') + 1 : 0;
+  size_t close = hostEnd == 0 ? value.find(']') : value.find(']', hostEnd);
   e.pasv = (close != std::string_view::npos && close > 0) ? value[close - 1] : '1';
   return e;
 }

@@ -8,6 +8,7 @@
 #include "store/translation.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "workers/blocks.h"
 #include "workers/ftpclient.h"
 #include "workers/httpthread.h"
 
@@ -154,6 +155,38 @@ TEST(HostileServerReferer, WithoutUserInfoTable) {
   for (const auto& [in, out] : cases) EXPECT_EQ(WithoutUserInfo(in), out) << in;
 }
 
+TEST(HostileServerNames, AServerNameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  EngineHarness h;
+  const std::string content = RandomBytes(50000, 12);
+  HostileHttpPeer peer("ranges", content);
+  const std::string name = std::string(296, 'n') + ".tar.gz";
+  const std::string job = h.AddJob(peer.url("/" + name), 2);
+  EXPECT_EQ(h.Run(job), kStateDone);
+  const std::string local = h.Value(job, "Localfilename");
+  EXPECT_EQ(local.size(), kMaxFileNameBytes);
+  EXPECT_TRUE(local.ends_with(".gz"));
+  EXPECT_TRUE(ReadFile(h.downloads() + "/" + local) == content);
+}
+
+TEST(HostileServerNames, ShortenedFileNameTable) {
+  const std::string e = "\xC3\xA9";  // one two-byte character
+  const struct {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"short.bin", 251, "short.bin"},
+      {std::string(300, 'a') + ".iso", 20, std::string(16, 'a') + ".iso"},
+      {std::string(300, 'a'), 20, std::string(20, 'a')},
+      // An "extension" longer than 16 bytes is part of the stem.
+      {"a." + std::string(40, 'x'), 10, "a." + std::string(8, 'x')},
+      // Never half a character.
+      {"ab" + e + e + ".txt", 8, "ab" + e + ".txt"},
+      {"a" + e + e + ".txt", 8, "a" + e + ".txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortenedFileName(c.in, c.max), c.out) << c.in;
+}
+
 struct FtpCase {
   const char* mode;
   HaltReason expectHalt;
@@ -196,6 +229,7 @@ TEST(HostileFtpRest, AServerWithoutRestEndsWithNoResumeAfterFewLogins) {
   FtpPeer::Options options;
   options.root = root.path();
   options.rest = false;
+  options.rate = 1024 * 1024;  // slow enough for the other connections to take blocks
   FtpPeer peer(options);
   const std::string job = h.AddJob(peer.url("/f.bin"), 3, 8192, {{"Delay", "0"}});
   EXPECT_EQ(h.Run(job, 60000), kStateStop);

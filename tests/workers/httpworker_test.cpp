@@ -74,9 +74,9 @@ TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {
   });
   const std::string job = h_.AddJob(server.url("/slow.bin"), 4, 8192);
   ASSERT_TRUE(h_.Start(job));
-  h_.loop().RunUntil([&] {
-    return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 600 * 1024;
-  }, std::chrono::seconds(30));
+  h_.loop().RunUntil(
+      [&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 600 * 1024; },
+      std::chrono::seconds(30));
   h_.engine().StopJob(job);
   ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
   const int64_t doneBefore = std::stoll(h_.Value(job, "currsize"));
@@ -101,22 +101,24 @@ TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {
   auto requests = server.requests();
   for (size_t i = seen; i < requests.size(); ++i) {
     auto range = ParseRange(requests[i].header("Range"));
-    ASSERT_TRUE(range) << requests[i].head;  // never the whole file again
+    ASSERT_TRUE(range) << requests[i].head;                // never the whole file again
     if (range->first == 1 && range->last == 2u) continue;  // size probe
     for (const auto& [begin, end] : fetched)
-      EXPECT_FALSE(static_cast<int64_t>(range->first) >= begin && static_cast<int64_t>(range->first) < end)
+      EXPECT_FALSE(static_cast<int64_t>(range->first) >= begin &&
+                   static_cast<int64_t>(range->first) < end)
           << range->first << " lies in fetched [" << begin << ", " << end << ")";
   }
 }
 
-TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileHaltsTheJob) {
+TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileIsFetchedOnConnectionZeroAlone) {
   const std::string content = RandomBytes(20000);
   ScriptedHttpServer server([&](const Request&) { return Reply{200, "", {}, content}; });
   const std::string job = h_.AddJob(server.url("/f.bin"), 3);
-  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  // The halt's text stays, as a warning.
   EXPECT_TRUE(h_.Logged(job, "This site doesn't support resume, Trovik halt"));
-  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNoResume});
-  EXPECT_FALSE(std::filesystem::exists(File("f.bin.qvd")));
+  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNone});
+  EXPECT_EQ(ReadAll(File("f.bin")), content);
 }
 
 TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {
@@ -184,8 +186,9 @@ TEST_F(HttpWorkerTest, ChangedRemoteFileHaltsWithoutTouchingThePartialFile) {
   });
   const std::string job = h_.AddJob(server.url("/grow.bin"), 1);
   ASSERT_TRUE(h_.Start(job));
-  h_.loop().RunUntil([&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 100000; },
-                     std::chrono::seconds(30));
+  h_.loop().RunUntil(
+      [&] { return std::stoll(h_.store().ReadJobValue(job, "currsize", "0")) > 100000; },
+      std::chrono::seconds(30));
   h_.engine().StopJob(job);
   ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
   const std::string partial = ReadAll(File("grow.bin.qvd"));
@@ -233,8 +236,12 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
     const char* what;
     std::function<Reply(const Request&)> bad;
   } cases[] = {
-      {"200 with the whole file", [&](const Request&) { return Reply{200, "", {}, wrong}; }},
-      {"503 error page", [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); }},
+      {"200 with the whole file",
+       [&](const Request&) {
+         return Reply{200, "", {}, wrong};
+       }},
+      {"503 error page",
+       [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); }},
       {"shifted range",
        [&](const Request& r) {
          auto range = ParseRange(r.header("Range"));
@@ -257,7 +264,8 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
       if (!probe) reply.rate = 1024 * 1024;  // slow enough for the other connections to split
       return reply;
     });
-    const std::string job = h_.AddJob(server.url(std::string("/w") + std::to_string(&c - cases) + ".bin"), 3, 8192);
+    const std::string job =
+        h_.AddJob(server.url(std::string("/w") + std::to_string(&c - cases) + ".bin"), 3, 8192);
     EXPECT_EQ(h_.Run(job), kStateDone);
     const std::string got = ReadAll(File(std::string("w") + std::to_string(&c - cases) + ".bin"));
     ASSERT_EQ(got.size(), content.size());
@@ -287,14 +295,16 @@ TEST_F(HttpWorkerTest, StopCutsABlockedTransfer) {
 
 TEST_F(HttpWorkerTest, UnreachableServerWithoutDelayRetriesUntilStopped) {
   const int port = FreePort();
-  const std::string job = h_.AddJob("http://127.0.0.1:" + std::to_string(port) + "/x.bin", 1, 8192,
-                                    {{"Delay", "0"}});
+  const std::string job =
+      h_.AddJob("http://127.0.0.1:" + std::to_string(port) + "/x.bin", 1, 8192, {{"Delay", "0"}});
   ASSERT_TRUE(h_.Start(job));
-  h_.loop().RunUntil([&] {
-    int n = 0;
-    for (const auto& t : h_.LogTexts(job)) n += t == "Wait 0 seconds for next retry";
-    return n >= 3;
-  }, std::chrono::seconds(20));
+  h_.loop().RunUntil(
+      [&] {
+        int n = 0;
+        for (const auto& t : h_.LogTexts(job)) n += t == "Wait 0 seconds for next retry";
+        return n >= 3;
+      },
+      std::chrono::seconds(20));
   EXPECT_TRUE(h_.Logged(job, "File not exist"));
   h_.engine().StopJob(job);
   EXPECT_EQ(h_.RunUntilEnded(job), kStateStop);
@@ -308,7 +318,8 @@ TEST_F(HttpWorkerTest, HttpsChecksCertificatesAndTakesExtraAuthorities) {
   unsetenv("CURL_CA_BUNDLE");
   const std::string untrusted = h_.AddJob(nginx.url("/s.bin"), 1);
   ASSERT_TRUE(h_.Start(untrusted));
-  h_.loop().RunUntil([&] { return h_.Logged(untrusted, "Can't connect to host"); }, std::chrono::seconds(20));
+  h_.loop().RunUntil([&] { return h_.Logged(untrusted, "Can't connect to host"); },
+                     std::chrono::seconds(20));
   EXPECT_TRUE(h_.Logged(untrusted, "Can't connect to host"));
   h_.engine().StopJob(untrusted);
   EXPECT_EQ(h_.RunUntilEnded(untrusted), kStateStop);
@@ -324,14 +335,16 @@ TEST_F(HttpWorkerTest, HttpsChecksCertificatesAndTakesExtraAuthorities) {
 TEST_F(HttpWorkerTest, APartialFileThatCannotBeMadeIsNeverReportedDone) {
   ScriptedHttpServer server(ServeFile(RandomBytes(100000)));
   WriteFile(h_.downloads() + "/plainfile", "x");
-  const std::string job = h_.AddJob(server.url("/c.bin"), 2, 8192,
-                                    {{"Localpath", h_.downloads() + "/plainfile/sub/"}});
+  const std::string job =
+      h_.AddJob(server.url("/c.bin"), 2, 8192, {{"Localpath", h_.downloads() + "/plainfile/sub/"}});
   ASSERT_TRUE(h_.Start(job));
-  h_.loop().RunUntil([&] {
-    int n = 0;
-    for (const auto& t : h_.LogTexts(job, "Error")) n += t == "Create File...Error";
-    return n >= 2;
-  }, std::chrono::seconds(20));
+  h_.loop().RunUntil(
+      [&] {
+        int n = 0;
+        for (const auto& t : h_.LogTexts(job, "Error")) n += t == "Create File...Error";
+        return n >= 2;
+      },
+      std::chrono::seconds(20));
   EXPECT_NE(h_.Value(job, "Phase"), "4");
   EXPECT_EQ(h_.Value(job, "currsize"), "0");
   h_.engine().StopJob(job);
@@ -351,11 +364,13 @@ TEST_F(HttpWorkerTest, JobFileIsFlushedByReceivedVolume) {
   // Before the job ends, the file on disk already holds its progress.
   const std::string jobFile = h_.sandbox().path("Halvoreen.job");
   std::atomic<bool> stop{false};
-  bool flushed = h_.loop().RunUntil([&] {
-    JobStore onDisk(stop);
-    onDisk.Load(jobFile);
-    return std::stoll(onDisk.ReadJobValue(job, "currsize", "0")) > 0;
-  }, std::chrono::seconds(30));
+  bool flushed = h_.loop().RunUntil(
+      [&] {
+        JobStore onDisk(stop);
+        onDisk.Load(jobFile);
+        return std::stoll(onDisk.ReadJobValue(job, "currsize", "0")) > 0;
+      },
+      std::chrono::seconds(30));
   EXPECT_TRUE(flushed);
   EXPECT_EQ(h_.RunUntilEnded(job), kStateDone);
 }

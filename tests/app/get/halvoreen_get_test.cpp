@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
+#include "app/get/exitstatus.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "store/jobstore.h"
@@ -260,6 +265,86 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
     EXPECT_EQ(Get(u.args, &out), 2) << out;
     EXPECT_NE(out.find("Usage: halvoreen-get"), std::string::npos) << out;
   }
+}
+
+struct HostileExit {
+  const char* mode;
+  int status;
+  const char* said;  // a line halvoreen-get prints
+};
+
+TEST_F(GetTest, HostileServersEndWithTheirReasonAndStatus) {
+  const HostileExit cases[] = {
+      {"loop", 5, "More than 20 redirects in a row"},
+      {"bad-range", 8, "The server's reply does not match the requested range"},
+      {"huge-header", 8, "The server's reply headers are longer than 65536 bytes"},
+      {"no-ranges", 0, "This site doesn't support resume, Trovik halt"},
+  };
+  for (const HostileExit& c : cases) {
+    HostileHttpPeer peer(c.mode, RandomBytes(200000, 6));
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        Get({"-n", "2", "--delay", "0", "-d", Dir(), peer.url("/x" + std::string(c.mode))}, &out),
+        c.status)
+        << c.mode << "\n"
+        << out;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ figures ] %s: exit in %.2f s after %zu requests\n", c.mode, seconds,
+                peer.requests().size());
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.mode << "\n" << out;
+  }
+}
+
+// Peak resident memory of a process, polled from /proc until it ends.
+struct PeakWatch {
+  std::size_t peakKb = 0;
+  void Poll(pid_t pid) {
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        peakKb = std::max<std::size_t>(peakKb, std::stoul(line.substr(6)));
+  }
+};
+
+TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
+  // 64 MiB on one connection, every 206 reply chunked (no Content-Length).
+  const std::string content = RandomBytes(64 * 1024 * 1024, 8);
+  HostileHttpPeer peer("chunked206", content);
+  Process p({kGet, "-q", "-n", "1", "-d", Dir(), peer.url("/big.bin")}, sandbox_.path("get.log"),
+            {{"HALVOREEN_HOME", sandbox_.dir()}});
+  PeakWatch watch;
+  std::optional<int> rc;
+  while (!(rc = p.WaitExit(std::chrono::milliseconds(20)))) watch.Poll(p.pid());
+  std::printf("[ figures ] chunked 206, 64 MiB: exit %d, peak %zu KiB\n", *rc, watch.peakKb);
+  EXPECT_EQ(*rc, 0) << p.log();
+  EXPECT_TRUE(ReadFile(Dir() + "/big.bin") == content);
+  EXPECT_LT(watch.peakKb, 48u * 1024) << "the reply is never held whole";
+}
+
+TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  // The child may have two threads (the program and connection 0's worker): the fresh worker
+  // that follows the first cut reply cannot start.
+  const std::string home = sandbox_.path("nproc");
+  std::filesystem::create_directories(home + "/dl");
+  const uid_t uid = 54321;
+  for (const auto& path : {home, home + "/dl"}) ASSERT_EQ(chown(path.c_str(), uid, uid), 0);
+  HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
+  Process p(
+      {"prlimit", "--nproc=2:2", "setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
+       kGet, "-n", "1", "--delay", "0", "-d", home + "/dl", peer.url("/r.bin")},
+      sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
+  const auto start = std::chrono::steady_clock::now();
+  const auto rc = p.WaitExit(std::chrono::seconds(30));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures ] worker not replaceable: exit %d after %.2f s\n", rc.value_or(-1),
+              seconds);
+  ASSERT_TRUE(rc) << "still running: " << p.log();
+  EXPECT_EQ(*rc, kExitNetwork) << p.log();
+  EXPECT_NE(p.log().find("No new connection could be started"), std::string::npos) << p.log();
 }
 
 TEST(GetOptionsTest, ParsesEveryOption) {
