@@ -106,7 +106,11 @@ bool ConnectionWorker::Failed(HaltReason reason, bool noRestart) {
   return true;
 }
 
-size_t ConnectionWorker::FlushBytes() const { return static_cast<size_t>(std::max(w_.buffer, 1)); }
+size_t ConnectionWorker::FlushBytes() const {
+  // A flush costs a write and a job record update: at full speed, flushing every Buffer bytes
+  // would double the CPU time per byte. The time rule keeps slow links current.
+  return std::max(kMinFlushBytes, static_cast<size_t>(std::max(w_.buffer, 1)));
+}
 
 bool ConnectionWorker::FlushDue() {
   const std::vector<char>& buf = me().ConnBuffer;

@@ -70,6 +70,7 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // Failures in a row without a byte written after which a connection gives up.
   static constexpr int kFailureLimit = 10;
   static constexpr std::chrono::milliseconds kFlushDelay{200};
+  static constexpr size_t kMinFlushBytes = 128 * 1024;
 
  private:
   void Run();

@@ -327,10 +327,11 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
   // The child may have two threads (the program and connection 0's worker): the fresh worker
   // that follows the first cut reply cannot start.
-  const std::string home = sandbox_.path("nproc");
-  std::filesystem::create_directories(home + "/dl");
   const uid_t uid = 54321;
-  for (const auto& path : {home, home + "/dl"}) ASSERT_EQ(chown(path.c_str(), uid, uid), 0);
+  TempDir folder("halvoreen-nproc");
+  const std::string home = folder.path();
+  std::filesystem::create_directories(home + "/dl");
+  folder.GiveTo(uid, uid);
   HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
   Process p(
       {"prlimit", "--nproc=2:2", "setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
