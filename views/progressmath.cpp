@@ -1,7 +1,5 @@
 #include "views/progressmath.h"
 
-#include <limits>
-
 #include "store/textforms.h"
 
 namespace halvoreen {
@@ -21,13 +19,10 @@ int64_t DivRoundHalfEven(int64_t n, int64_t d) {
 std::string RatioText(int64_t currsize, int64_t size) {
   if (size <= 0) return "0%";
   if (currsize < 0) currsize = 0;
-  // currsize * 100 / size without the product overflowing for sizes near the limit.
-  const int64_t whole = currsize / size;
-  const int64_t rest = currsize % size;
-  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 100;
-  if (whole >= kLimit) return std::to_string(kLimit * 100) + "%";
-  const int64_t part = rest <= kLimit ? rest * 100 / size : rest / (size / 100);
-  return std::to_string(whole * 100 + part) + "%";
+  // currsize * 100 / size, exact, without the product overflowing for sizes near the limit.
+  __extension__ using Wide = unsigned __int128;
+  const Wide ratio = static_cast<Wide>(currsize) * 100 / static_cast<Wide>(size);
+  return std::to_string(static_cast<uint64_t>(ratio)) + "%";
 }
 
 ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, int64_t size,

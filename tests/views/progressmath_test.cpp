@@ -2,14 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace halvoreen {
 namespace {
 
 TEST(DivRoundHalfEven, RoundsHalfwayToEven) {
-  struct Case { int64_t n, d, want; };
-  for (const Case& c : std::initializer_list<Case>{
-           {5, 2, 2}, {7, 2, 4}, {6, 4, 2}, {10242, 10240, 1}, {5120, 10240, 0}, {7680, 10240, 1},
-           {15360, 10240, 2}, {25600, 10240, 2}, {-1, 2, 0}, {-3, 2, -2}, {-5, 2, -2}, {-7, 3, -2}}) {
+  struct Case {
+    int64_t n, d, want;
+  };
+  for (const Case& c : std::initializer_list<Case>{{5, 2, 2},
+                                                   {7, 2, 4},
+                                                   {6, 4, 2},
+                                                   {10242, 10240, 1},
+                                                   {5120, 10240, 0},
+                                                   {7680, 10240, 1},
+                                                   {15360, 10240, 2},
+                                                   {25600, 10240, 2},
+                                                   {-1, 2, 0},
+                                                   {-3, 2, -2},
+                                                   {-5, 2, -2},
+                                                   {-7, 3, -2}}) {
     EXPECT_EQ(DivRoundHalfEven(c.n, c.d), c.want) << c.n << "/" << c.d;
   }
 }
@@ -38,8 +51,8 @@ TEST(ProgressStep, SpeedOnlyAfterTwoSecondsThenRestarts) {
 }
 
 TEST(ProgressStep, SpeedRoundsHalfToEven) {
-  SpeedState a{1, 4};   // 5 bytes in 2 s: 2.5
-  SpeedState b{1, 6};   // 7 bytes in 2 s: 3.5
+  SpeedState a{1, 4};  // 5 bytes in 2 s: 2.5
+  SpeedState b{1, 6};  // 7 bytes in 2 s: 3.5
   EXPECT_EQ(*ProgressStep(a, 2001, 1, 100, 0).speed, 2);
   EXPECT_EQ(*ProgressStep(b, 2001, 1, 100, 0).speed, 4);
 }
@@ -51,12 +64,16 @@ TEST(ProgressStep, RatioAndTimeLeft) {
   EXPECT_EQ(p.ratioText, "40%");
   EXPECT_EQ(p.timeLeftText, "00:00:30");
 
-  struct Case { int64_t size, currsize; const char* ratio; const char* left; };
-  for (const Case& c : std::initializer_list<Case>{
-           {90125000, 0, "0%", "01:02:05"},                        // past a day: wraps
-           {6000000000, 3000000000, "50%", "17:20:00"},            // beyond 32 bits
-           {3725000, 0, "0%", "01:02:05"},
-           {1000, 2500, "250%", "00:00:00"}}) {                     // never negative
+  struct Case {
+    int64_t size, currsize;
+    const char* ratio;
+    const char* left;
+  };
+  for (const Case& c :
+       std::initializer_list<Case>{{90125000, 0, "0%", "01:02:05"},  // past a day: wraps
+                                   {6000000000, 3000000000, "50%", "17:20:00"},  // beyond 32 bits
+                                   {3725000, 0, "0%", "01:02:05"},
+                                   {1000, 2500, "250%", "00:00:00"}}) {  // never negative
     SpeedState w{1, 1999};  // 2,000 bytes in 2 s: 1,000 B/s
     p = ProgressStep(w, 2001, 1, c.size, c.currsize);
     EXPECT_EQ(p.ratioText, c.ratio) << c.size;
@@ -75,7 +92,12 @@ TEST(ProgressStep, ZeroSpeedLeavesTimeLeftAlone) {
 }
 
 TEST(BlockMapStep, NameAndEndMark) {
-  struct Case { const char* kind; int64_t offset, count; const char* name; int64_t end; };
+  struct Case {
+    const char* kind;
+    int64_t offset, count;
+    const char* name;
+    int64_t end;
+  };
   for (const Case& c : std::initializer_list<Case>{{"B", 10239, 3, "B0", 1},
                                                    {"B", 0, 5120, "B0", 0},
                                                    {"B", 0, 7680, "B0", 1},
@@ -87,6 +109,23 @@ TEST(BlockMapStep, NameAndEndMark) {
     EXPECT_EQ(s.name, c.name) << c.offset << "+" << c.count;
     EXPECT_EQ(s.endMark, c.end) << c.offset << "+" << c.count;
   }
+}
+
+TEST(RatioText, ExtremeSizesDoNotOverflow) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t currsize, size;
+    const char* text;
+  } cases[] = {
+      {50, 100, "50%"},
+      {kMax / 2, kMax, "49%"},
+      {kMax, kMax, "100%"},
+      {kMax - 1, kMax, "99%"},
+      {int64_t{1} << 62, int64_t{1} << 62, "100%"},
+      {-5, 100, "0%"},
+      {1, 0, "0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RatioText(c.currsize, c.size), c.text) << c.currsize;
 }
 
 }  // namespace
