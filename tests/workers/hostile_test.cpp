@@ -121,10 +121,35 @@ TEST(HostileServerPause, NoRangesIsAWarningAndTheRowSaysSo) {
   for (const std::string& text : h.LogTexts(job, "Warning"))
     warned = warned || text == T(HaltText(HaltReason::kNoResume));
   EXPECT_TRUE(warned);
+  const JobRow* row = h.engine().RowOf(job);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->texts[kColTimeLeft].starts_with("No resume")) << row->texts[kColTimeLeft];
   // One GET without a range fetched the file; the other requests were probes.
   int whole = 0;
   for (const auto& r : peer.requests()) whole += r.headers.count("range") == 0;
   EXPECT_EQ(whole, 1);
+}
+
+TEST(HostileServerPause, ASlowLinkShowsProgressWithinAFractionOfASecond) {
+  EngineHarness h;
+  const std::string content = RandomBytes(300000, 13);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    if (!(r.header("Range") == "bytes=1-2")) reply.rate = 40 * 1024;  // far below the flush size
+    return reply;
+  });
+  const std::string job = h.AddJob(server.url("/slow.bin"), 1);
+  ASSERT_TRUE(h.Start(job));
+  const auto start = Clock::now();
+  ASSERT_TRUE(h.loop().RunUntil(
+      [&] { return std::stoll(h.store().ReadJobValue(job, "currsize", "0")) > 0; },
+      std::chrono::seconds(20)));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ figures ] 40 KiB/s: first bytes counted after %.2f s\n", seconds);
+  // 128 KiB at 40 KiB/s would take three seconds.
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(h.RunUntilEnded(job), kStateDone);
+  EXPECT_TRUE(ReadFile(h.downloads() + "/slow.bin") == content);
 }
 
 TEST(HostileServerReferer, UserInformationNeverLeavesInTheReferer) {
