@@ -314,7 +314,8 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
     const std::string type = Lower(std::string(TrimBlanks(r.contentType)));
     const bool ranged = Lower(r.contentRange.substr(0, 5)) == "bytes";
-    if (!me.ConnStop && r.status == 200 && !ranged &&
+    // (An explicit length of 0 is no file to fetch.)
+    if (!me.ConnStop && r.status == 200 && !ranged && r.contentLength != 0 &&
         (announced > 0 || type == "application/octet-stream" || type == "application/unknown")) {
       // The server ignores ranges, or does not say how long the file is: connection 0 fetches
       // it alone from its start.
@@ -333,6 +334,8 @@ void MyHttpThread::ProbeSize(int64_t& size) {
     } else {
       if (w_.delay == 0) {
         Log("Info", T(HaltText(HaltReason::kFileNotFound)));
+      } else if (type == "application/octet-stream" || type == "application/unknown") {
+        Halt(HaltReason::kSizeUnknown);
       } else {
         Log("Info", T(HaltText(HaltReason::kCannotConnect)));
       }

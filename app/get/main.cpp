@@ -29,8 +29,8 @@ void OnSignal(int) { gInterrupted = 1; }
 
 class GetListener : public EngineListener {
  public:
-  GetListener(Engine& engine, const GetOptions& options, bool tty, bool link)
-      : engine_(engine), options_(options), tty_(tty), link_(link) {}
+  GetListener(const GetOptions& options, bool tty, bool link)
+      : options_(options), tty_(tty), link_(link) {}
   std::string jobKey;
   bool ended = false;
   int endState = -1;
@@ -67,7 +67,6 @@ class GetListener : public EngineListener {
   }
 
  private:
-  Engine& engine_;
   const GetOptions& options_;
   bool tty_;
   bool link_;
@@ -164,7 +163,7 @@ int main(int argc, char** argv) {
   }
 
   const bool tty = isatty(STDOUT_FILENO) && !options.verbose && !options.quiet;
-  GetListener listener(engine, options, tty, link);
+  GetListener listener(options, tty, link);
   listener.jobKey = jobKey;
   ProgressLine progress(engine, jobKey, stdout);
   if (tty) listener.progress = &progress;

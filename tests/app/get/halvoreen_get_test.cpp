@@ -202,7 +202,8 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
          r.Header("Content-Type", "application/octet-stream");
          return r;
        },
-       6, "This site doesn't support resume, Trovik halt"},
+       // Fetched on one connection; the halt's text is a warning line.
+       0, "This site doesn't support resume, Trovik halt"},
       {"unknown", Always(sizeUnknown), 6, "The actual size of downloading file is unknown"},
   };
   for (const Case& c : cases) {
@@ -211,7 +212,8 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
     EXPECT_EQ(Get({"--delay", "1", "-d", Dir(), server.url("/" + c.name + ".bin")}, &out), c.status)
         << c.name << "\n"
         << out;
-    EXPECT_NE(out.find("halvoreen-get: " + c.message), std::string::npos) << c.name << "\n" << out;
+    const std::string said = c.status == 0 ? c.message : "halvoreen-get: " + c.message;
+    EXPECT_NE(out.find(said), std::string::npos) << c.name << "\n" << out;
   }
 }
 
@@ -232,7 +234,8 @@ TEST_F(GetTest, AFinishedFileThatCannotBeNamedIsAFileError) {
 
 TEST_F(GetTest, AChangedRemoteFileIsReportedWhenTheJobResumes) {
   std::string content = RandomBytes(4 * 1024 * 1024, 7);
-  ScriptedHttpServer server([&](const Request& r) {
+  // The first handler keeps its own copy: the file grows below while it may still be serving.
+  ScriptedHttpServer server([content](const Request& r) {
     Reply reply = Reply::File(r, content);
     reply.rate = 256 * 1024;
     return reply;
@@ -325,18 +328,23 @@ TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
 
 TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
-  // The child may have two threads (the program and connection 0's worker): the fresh worker
-  // that follows the first cut reply cannot start.
   const uid_t uid = 54321;
+  // The child may have two threads (the program and connection 0's worker; ThreadSanitizer adds
+  // one of its own): the fresh worker that follows the first cut reply cannot start.
+#if defined(__SANITIZE_THREAD__)
+  const std::string kThreads = "3";
+#else
+  const std::string kThreads = "2";
+#endif
   TempDir folder("halvoreen-nproc");
   const std::string home = folder.path();
   std::filesystem::create_directories(home + "/dl");
   folder.GiveTo(uid, uid);
   HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
-  Process p(
-      {"prlimit", "--nproc=2:2", "setpriv", "--reuid=54321", "--regid=54321", "--clear-groups",
-       kGet, "-n", "1", "--delay", "0", "-d", home + "/dl", peer.url("/r.bin")},
-      sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
+  Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv", "--reuid=54321",
+             "--regid=54321", "--clear-groups", kGet, "-n", "1", "--delay", "0", "-d", home + "/dl",
+             peer.url("/r.bin")},
+            sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
   const auto start = std::chrono::steady_clock::now();
   const auto rc = p.WaitExit(std::chrono::seconds(30));
   const double seconds =
