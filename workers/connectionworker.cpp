@@ -140,8 +140,11 @@ bool ConnectionWorker::Iteration() {
     c.ConnHasBlock = false;
     c.ConnClosed = false;
     if (k_ > 0) {
-      while (slot().conns[0].ConnReady == 'F') {
-        if (c.ConnCancelWait) {
+      ConnSlot& first = slot().conns[0];
+      while (first.ConnReady == 'F') {
+        // Connection 0 releases the others when it halts; one that ended before this worker
+        // began to wait (or before its start cleared the release) releases them as well.
+        if (c.ConnCancelWait || first.ConnStop || first.ConnFinished) {
           c.ConnCancelWait = false;
           ResetNetwork();
           c.ConnIdle = true;

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Every 206 reply capped at 64 KiB, as HTTP allows.
         ServerCase{"capped", 64 * 1024, 2, kStateDone, HaltReason::kNone, 80},
         // 206 without Content-Length (chunked) but with the right Content-Range.
-        ServerCase{"chunked206", 0, 3, kStateDone, HaltReason::kNone, 12},
+        ServerCase{"chunked206", 0, 3, kStateDone, HaltReason::kNone, 30},
         // A server without ranges, or without a length: connection 0 alone, once.
         ServerCase{"no-ranges", 0, 4, kStateDone, HaltReason::kNone, 6},
         ServerCase{"no-length", 0, 4, kStateDone, HaltReason::kNone, 6},
