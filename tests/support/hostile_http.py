@@ -91,7 +91,9 @@ class Handler(socketserver.StreamRequestHandler):
             status, h, body = self.ranged(headers)
             return self.send(status, h, body, cut=None if probe else self.server.args.cut)
         if mode == "capped":
-            return self.send(*self.ranged(headers, cap=self.server.args.cut))
+            # Every data request is answered with a 206 of at most --cut bytes.
+            return self.send(*self.ranged({"range": headers.get("range", "bytes=0-")},
+                                          cap=self.server.args.cut))
         if mode == "chunked206":
             status, h, body = self.ranged({"range": headers.get("range", "bytes=0-")})
             return self.send(status, h, body, chunked=not probe)
