@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <atomic>
+#include <limits>
 
 #include "store/jobstore.h"
 
