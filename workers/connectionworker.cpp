@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
+#include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
+#include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/flushbuffer.h"
+#include "workers/freespace.h"
 
 namespace halvoreen {
 
@@ -85,6 +90,24 @@ bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
   if (reason == HaltReason::kNone) return true;
   if (k_ == 0) Halt(reason);
   me().ConnIdle = true;
+  return false;
+}
+
+bool ConnectionWorker::RoomForFile(int64_t size) {
+  const JobRecord rec(host_.store(), w_.jobKey);
+  // A resumed job's partial file holds its full length already.
+  if (size <= 0 || rec.SizeKnown()) return true;
+  const std::string localFile = rec.LocalFile();
+  const std::string folder = TrimBlanks(localFile).empty()
+                                 ? rec.Text("Localpath")
+                                 : std::filesystem::path(localFile).parent_path().string();
+  const std::optional<int64_t> free = FreeBytesAt(folder);
+  if (!free || size <= *free) return true;
+  const std::string text =
+      FormatMessage(T("The file needs %s bytes, the target file system has %s bytes free"),
+                    ThousandsText(size), 0);
+  Log("Error", FormatMessage(text, ThousandsText(*free), 0));
+  Halt(HaltReason::kFileError);
   return false;
 }
 

@@ -45,6 +45,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // Checks the size the server states against the job's stored size. On a missing size or a
   // changed file the connection ends idle, and connection 0 halts the job; false then.
   bool AcceptRemoteSize(int64_t size);
+  // A new job's file must fit on the target file system: a size beyond its free space halts the
+  // job (the sizes in the log) before anything is allocated. False then.
+  bool RoomForFile(int64_t size);
   ConnSlot& me();
   JobSlot& slot();
 

@@ -309,7 +309,7 @@ void MyFtpthread::Transfer() {
         bool ready = true;
         if (k_ == 0 && !me.ConnFileReady) {
           const std::string fileDate = sizeKnown ? std::string("No Date") : ListFileDate();
-          ready = PreparePartialFile(host_, p_, c, fileDate);
+          ready = RoomForFile(c) && PreparePartialFile(host_, p_, c, fileDate);
         }
         if (ready) {
           AssignBlock(host_, p_, w_.buffer);

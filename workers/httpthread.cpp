@@ -372,7 +372,8 @@ void MyHttpThread::TransferOneStream() {
   JobRecord rec(host_.store(), w_.jobKey);
   if (size > 0 && !AcceptRemoteSize(size)) return;
   if (!me.ConnFileReady &&
-      !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified)))
+      (!RoomForFile(size) ||
+       !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified))))
     return;
   slot().SlotFileSize = size;
   // No resume: every attempt starts at the file's first byte.
@@ -438,7 +439,8 @@ void MyHttpThread::Transfer() {
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
   if (!AcceptRemoteSize(size)) return;
   if (k_ == 0 && !me.ConnFileReady &&
-      !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified)))
+      (!RoomForFile(size) ||
+       !PreparePartialFile(host_, p_, size, FileDateText(conn_->reply().lastModified))))
     return;
   AssignBlock(host_, p_, w_.buffer);
   if (!me.ConnHasBlock) return;

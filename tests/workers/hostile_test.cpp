@@ -1,9 +1,12 @@
 // Unusual and hostile servers: every job makes progress or ends with its reason, within a
 // bounded number of requests, and never writes a wrong byte.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 #include "store/translation.h"
 #include "tests/support/engine_harness.h"
@@ -210,6 +213,113 @@ TEST(HostileServerNames, ShortenedFileNameTable) {
       {"a" + e + e + ".txt", 8, "a" + e + ".txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortenedFileName(c.in, c.max), c.out) << c.in;
+}
+
+// A small tmpfs of its own as a target folder (root only), unmounted however the test ends.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& size)
+      : mounted_(mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) {}
+  ~SmallFileSystem() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  std::string folder() const { return dir_.path() + "/"; }
+  int64_t usedBytes() const {
+    struct statvfs fs {};
+    statvfs(dir_.path().c_str(), &fs);
+    return static_cast<int64_t>((fs.f_blocks - fs.f_bfree) * fs.f_frsize);
+  }
+
+ private:
+  TempDir dir_{"halvoreen-smallfs"};
+  bool mounted_;
+};
+
+// A job whose file cannot fit ends with the sizes in the log before anything is allocated.
+void ExpectHaltedForSpace(EngineHarness& h, const std::string& job, const std::string& size) {
+  EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kFileError);
+  bool said = false;
+  for (const std::string& text : h.LogTexts(job, "Error"))
+    said = said || (text.find(size) != std::string::npos && text.find("free") != std::string::npos);
+  EXPECT_TRUE(said) << "the log names the size " << size;
+}
+
+TEST(HostileServerSize, AnAbsurdSizeHaltsBeforeAnythingIsAllocated) {
+  EngineHarness h;
+  HostileHttpPeer peer("absurd-size", RandomBytes(10000, 14));
+  const std::string job = h.AddJob(peer.url("/huge.bin"), 4, 8192, {{"Delay", "0"}});
+  const auto start = Clock::now();
+  EXPECT_EQ(h.Run(job, 30000), kStateStop);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ figures ] 2^62 bytes declared: %zu requests, %.2f s\n", peer.requests().size(),
+              seconds);
+  ExpectHaltedForSpace(h, job, "4,611,686,018,427,387,904");
+  EXPECT_LE(peer.requests().size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(h.downloads() + "/huge.bin.qvd"));
+}
+
+TEST(HostileServerSize, AFileLargerThanTheTargetFileSystemHaltsOverHttpAndFtp) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  SmallFileSystem small("16m");
+  ASSERT_TRUE(small.mounted());
+  {
+    EngineHarness h;
+    HostileHttpPeer peer("ranges", RandomBytes(24 * 1024 * 1024, 15));
+    const std::string job =
+        h.AddJob(peer.url("/mid.bin"), 4, 8192, {{"Delay", "0"}, {"Localpath", small.folder()}});
+    EXPECT_EQ(h.Run(job, 30000), kStateStop);
+    std::printf("[ figures ] 24 MiB over HTTP onto 16 MiB: %zu requests, %lld bytes used\n",
+                peer.requests().size(), static_cast<long long>(small.usedBytes()));
+    ExpectHaltedForSpace(h, job, "25,165,824");
+    EXPECT_FALSE(std::filesystem::exists(small.folder() + "mid.bin.qvd"));
+  }
+  {
+    // 5 GiB that the server only claims: a sparse file costs its disk nothing.
+    TempDir root;
+    WriteFile(root.file("big.bin"), "");
+    std::filesystem::resize_file(root.file("big.bin"), 5LL << 30);
+    FtpPeer::Options options;
+    options.root = root.path();
+    FtpPeer ftp(options);
+    EngineHarness h;
+    const std::string job =
+        h.AddJob(ftp.url("/big.bin"), 4, 8192, {{"Delay", "0"}, {"Localpath", small.folder()}});
+    EXPECT_EQ(h.Run(job, 30000), kStateStop);
+    std::printf("[ figures ] 5 GiB over FTP onto 16 MiB: %lld bytes used\n",
+                static_cast<long long>(small.usedBytes()));
+    ExpectHaltedForSpace(h, job, "5,368,709,120");
+    EXPECT_FALSE(std::filesystem::exists(small.folder() + "big.bin.qvd"));
+  }
+  EXPECT_LT(small.usedBytes(), 1024 * 1024);
+}
+
+// The peak resident memory of this process so far.
+std::size_t PeakKb() {
+  std::istringstream status(ReadFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+TEST(HostileJobFile, AHugeReceiveBufferIsClampedToThePreferencesRange) {
+  TempDir root;
+  const std::string content = RandomBytes(300000, 16);
+  WriteFile(root.file("f.bin"), content);
+  FtpPeer::Options options;
+  options.root = root.path();
+  FtpPeer ftp(options);
+  EngineHarness h;
+  // A job file edited by hand: two gigabytes of receive buffer a connection.
+  const std::string job = h.AddJob(ftp.url("/f.bin"), 2, 8192, {{"Buffer", "2000000000"}});
+  const std::size_t before = PeakKb();
+  EXPECT_EQ(h.Run(job), kStateDone);
+  const std::size_t grown = PeakKb() - before;
+  std::printf("[ figures ] Buffer 2,000,000,000 over FTP: peak grew by %zu KiB\n", grown);
+  EXPECT_TRUE(ReadFile(h.downloads() + "/f.bin") == content);
+  EXPECT_LT(grown, 64u * 1024);
 }
 
 struct FtpCase {

@@ -282,6 +282,7 @@ TEST_F(GetTest, HostileServersEndWithTheirReasonAndStatus) {
       {"bad-range", 8, "The server's reply does not match the requested range"},
       {"huge-header", 8, "The server's reply headers are longer than 65536 bytes"},
       {"no-ranges", 0, "This site doesn't support resume, Trovik halt"},
+      {"absurd-size", 3, "The file needs 4,611,686,018,427,387,904 bytes"},
   };
   for (const HostileExit& c : cases) {
     HostileHttpPeer peer(c.mode, RandomBytes(200000, 6));
