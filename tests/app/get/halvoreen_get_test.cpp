@@ -338,7 +338,7 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   const std::string kThreads = "2";
 #endif
   TempDir folder("halvoreen-nproc");
-  const std::string home = folder.path();
+  const std::string& home = folder.path();
   std::filesystem::create_directories(home + "/dl");
   folder.GiveTo(uid, uid);
   HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
