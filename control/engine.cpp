@@ -22,6 +22,9 @@
 namespace halvoreen {
 namespace {
 
+// The time-left column of a job fetched on one connection without resume.
+constexpr const char* kOneStreamText = "No resume";
+
 bool StartsWithLetter(std::string_view s, char lower) {
   return !s.empty() && (s[0] == lower || s[0] == lower - 32);
 }
@@ -180,8 +183,10 @@ bool Engine::StartJob(const std::string& jobKey) {
     c.ConnStart = 0;
     c.ConnEnd = 0;
     c.ConnFilePos = 0;
+    c.ResetRunCounters();
   }
   slot.SlotDateListing = false;
+  slot.SlotOneStream = false;
   speed_[free] = SpeedState{};
   const int logoNum = IntOr(store_.ReadJobValue(jobKey, "LogoNum", "-1"), -1);
   if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
@@ -262,7 +267,9 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   if (!timeout || !delay || !buffer) return false;
   w.timeout = *timeout;
   w.delay = *delay;
-  w.buffer = std::max(*buffer, 1);
+  // The range of the dialogs' receive buffer boxes: a job file edited by hand cannot make a
+  // connection allocate gigabytes.
+  w.buffer = std::clamp(*buffer, kMinReceiveBuffer, kMaxReceiveBuffer);
   w.referer = store_.ReadJobValue(jobKey, "HttpReferer", settingsNow.HttpReferer);
   w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", settingsNow.HttpUserAgent);
   if (http) return MyHttpThread::Start(*this, std::move(w));
@@ -505,6 +512,9 @@ void Engine::DrainProgress(int s) {
     if (rows_.Rows()[row].state != kStateLoading) {
       texts.speed.reset();
       texts.timeLeftText.reset();
+    } else if (slots_.job(s).SlotOneStream) {
+      texts.timeLeftText =
+          T(kOneStreamText) + (texts.timeLeftText ? " " + *texts.timeLeftText : "");
     }
     rows_.ApplyProgress(row, texts);
     if (pacer_.Received(e.count, autoSaveJob_)) writer_.Request();
@@ -547,6 +557,13 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
     if (row < 0) return;
     rows_.SetRowText(row, kColSize, ThousandsText(size, thousands_));
     rows_.SetRowText(row, kColRatio, "0%");
+    listener_->RowChanged(jobKey);
+  });
+}
+
+void Engine::OneStreamStarted(const std::string& jobKey) {
+  PostTask([this, jobKey] {
+    SetRowText(jobKey, kColTimeLeft, T(kOneStreamText));
     listener_->RowChanged(jobKey);
   });
 }

@@ -136,6 +136,7 @@ class Engine : public WorkerHost {
   void Log(std::string_view level, const std::string& jobKey, int p, std::string text) override;
   void ShowJobSize(const std::string& jobKey, int64_t size) override;
   void BlockMapNew(const std::string& jobKey) override;
+  void OneStreamStarted(const std::string& jobKey) override;
   void RefreshCommands(const std::string& jobKey) override;
   bool WriteJobFileNow() override;
   // The job key of the job running in connection p's slot.

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace halvoreen {
@@ -60,7 +59,10 @@ void TUpDown::Step(int delta) {
 
 bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
   // The arrow keys in the attached box act as the buttons.
-  if (watched == box_ && event->type() == QEvent::KeyPress && box_->isEnabled() && !box_->isReadOnly()) {
+  // The event type is looked at first: while the box is being destroyed it is no QLineEdit any
+  // more, and comparing it with box_ would convert it to one.
+  if (event->type() == QEvent::KeyPress && watched == box_.data() && box_->isEnabled() &&
+      !box_->isReadOnly()) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
       Step(key == Qt::Key_Up ? 1 : -1);

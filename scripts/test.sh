@@ -1,9 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing (build tools, libraries, test peers), builds, runs every test.
+#   scripts/test.sh [CTEST ARGS]       warnings as errors, in build/
+#   scripts/test.sh --sanitize [ARGS]  AddressSanitizer and UndefinedBehaviorSanitizer, the whole
+#                                      suite, in build-asan/
+#   scripts/test.sh --tsan [ARGS]      ThreadSanitizer, the engine's tests, in build-tsan/
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-# Warnings are errors here, so that none lands.
-build_all -DHALVOREEN_WERROR=ON
-cd "$BUILD"
 export LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+
+# The engine's test programs (no Qt); the ThreadSanitizer run is limited to them.
+ENGINE_TESTS=(test_store test_workers test_control test_views test_app_get)
+
+sanitized_build() {  # folder flags [targets...]
+  local folder=$1 flags=$2
+  shift 2
+  if [[ ! -f "$folder/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" \
+      "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null
+  fi
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$folder" -j "$(nproc)" "${targets[@]}"
+}
+
+case "${1:-}" in
+  --sanitize)
+    shift
+    sanitized_build "$ROOT/build-asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+    cd "$ROOT/build-asan"
+    # fontconfig keeps its caches for the life of the process; those are not the program's leaks.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+    ;;
+  --tsan)
+    shift
+    sanitized_build "$ROOT/build-tsan" "-fsanitize=thread" "${ENGINE_TESTS[@]}" halvoreen-get
+    cd "$ROOT/build-tsan"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/scripts/sanitizers/tsan.supp"
+    labels=$(IFS='|'; echo "${ENGINE_TESTS[*]}")
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 -L "^($labels)\$" "$@"
+    ;;
+  *)
+    # Warnings are errors here, so that none lands.
+    build_all -DHALVOREEN_WERROR=ON
+    cd "$BUILD"
+    ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+    ;;
+esac

@@ -103,7 +103,13 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
   if (slash != npos) {
     size_t at = w.rfind('@', slash);
     size_t from = (at != npos && at >= hostStart) ? at + 1 : hostStart;
-    size_t colon = w.find(':', from);
+    // A bracketed IPv6 literal holds colons of its own: the port's comes after its "]".
+    size_t hostEnd = from;
+    if (from < slash && w[from] == '[') {
+      const size_t close = w.find(']', from);
+      if (close != npos && close < slash) hostEnd = close;
+    }
+    size_t colon = w.find(':', hostEnd);
     if (colon < slash) {
       std::string_view candidate = std::string_view(w).substr(colon + 1, slash - colon - 1);
       // A longer run after ":" is not taken for a port: it stays part of the host name.
@@ -151,6 +157,8 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
     size_t colon = host.find(':');
     r.parts.server = colon == npos ? host : host.substr(colon + 1);
   }
+  if (r.parts.server.size() > 2 && r.parts.server.front() == '[' && r.parts.server.back() == ']')
+    r.parts.server = r.parts.server.substr(1, r.parts.server.size() - 2);
   if (r.parts.server.empty()) refuse();
 
   if (slash != npos) {
@@ -161,6 +169,28 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
   if (r.parts.path.empty()) refuse();
   if (r.parts.fileName.empty()) refuse();
   return r;
+}
+
+HostPort SplitHostPort(std::string_view authority) {
+  HostPort out;
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close != std::string_view::npos) {
+      out.host = std::string(authority.substr(1, close - 1));
+      const std::string_view rest = authority.substr(close + 1);
+      if (!rest.empty() && rest.front() == ':') out.port = std::string(rest.substr(1));
+      return out;
+    }
+  }
+  const size_t colon = authority.find(':');
+  out.host = std::string(authority.substr(0, colon));
+  if (colon != std::string_view::npos) out.port = std::string(authority.substr(colon + 1));
+  return out;
+}
+
+std::string BracketedHost(std::string_view host) {
+  if (host.find(':') == std::string_view::npos) return std::string(host);
+  return "[" + std::string(host) + "]";
 }
 
 std::string TidyTypedAddress(std::string_view text, bool dropTrailingSlash) {

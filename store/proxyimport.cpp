@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
+#include "store/numbers.h"
 #include "store/proxylist.h"
 #include "store/settings.h"
 
@@ -28,20 +30,16 @@ std::string ProxyPart(const std::string& line) {
   const std::string_view authority = std::string_view(line).substr(0, line.find('/'));
   const size_t at = authority.find('@');
   if (at != std::string_view::npos) {
-    const std::string_view info = authority.substr(0, at);
-    const size_t colon = info.find(':');
-    const std::string_view user = info.substr(0, colon);
-    const std::string_view password =
-        colon == std::string_view::npos ? std::string_view() : info.substr(colon + 1);
-    const std::string_view rest = authority.substr(at + 1);
-    const std::string_view host = rest.substr(0, rest.find(':'));
-    return std::string(user) + ":" + std::string(password) + "@" + std::string(host);
+    // The part before the "@" may be a bracketed IPv6 literal with its port.
+    const HostPort info = SplitHostPort(authority.substr(0, at));
+    const std::string user = BracketedHost(info.host);
+    const std::string& password = info.port;
+    const HostPort rest = SplitHostPort(authority.substr(at + 1));
+    return user + ":" + password + "@" + BracketedHost(rest.host);
   }
-  const size_t colon = authority.find(':');
-  const std::string_view port =
-      colon == std::string_view::npos ? std::string_view() : authority.substr(colon + 1);
-  if (port == "21") return line + "@FTP";
-  if (port == "1080") return line + "@SOCKS4";
+  const int port = IntOr(SplitHostPort(authority).port, 0);
+  if (port == 21) return line + "@FTP";
+  if (port == 1080) return line + "@SOCKS4";
   return line + "@HTTP";
 }
 

@@ -18,7 +18,11 @@ int64_t DivRoundHalfEven(int64_t n, int64_t d) {
 
 std::string RatioText(int64_t currsize, int64_t size) {
   if (size <= 0) return "0%";
-  return std::to_string(currsize * 100 / size) + "%";
+  if (currsize < 0) currsize = 0;
+  // currsize * 100 / size, exact, without the product overflowing for sizes near the limit.
+  __extension__ using Wide = unsigned __int128;
+  const Wide ratio = static_cast<Wide>(currsize) * 100 / static_cast<Wide>(size);
+  return std::to_string(static_cast<uint64_t>(ratio)) + "%";
 }
 
 ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, int64_t size,

@@ -159,7 +159,19 @@ std::string SafeFileName(const std::string& name) {
   std::string_view t = TrimBlanks(out);
   out = std::string(t);
   if (out.empty() || out == "." || out == "..") out = "download";
-  return out;
+  return ShortenedFileName(out, kMaxFileNameBytes);
+}
+
+std::string ShortenedFileName(const std::string& name, size_t maxBytes) {
+  if (name.size() <= maxBytes) return name;
+  // The extension (up to 16 bytes after the last ".") is kept; the stem is cut, never inside
+  // a UTF-8 sequence.
+  const size_t dot = name.rfind('.');
+  const std::string ext =
+      dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
+  size_t keep = maxBytes > ext.size() ? maxBytes - ext.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + ext;
 }
 
 int64_t JobTotal(WorkerHost& host, const std::string& jobKey) {

@@ -4,12 +4,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
+#include <filesystem>
 #include <thread>
 
+#include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
+#include "store/textforms.h"
 #include "store/translation.h"
+#include "workers/flushbuffer.h"
 
 namespace halvoreen {
 
@@ -17,6 +24,10 @@ ConnectionWorker::ConnectionWorker(WorkerHost& host, WorkerParams params)
     : host_(host), w_(std::move(params)), p_(w_.p), k_(w_.p % kConnsPerJob) {}
 
 bool ConnectionWorker::Launch(WorkerHost& host, const std::shared_ptr<ConnectionWorker>& worker) {
+  ConnSlot& c = host.slots().conn(worker->p_);
+  const uint64_t previous = c.ConnWorker.load();
+  worker->number_ = previous + 1;
+  c.ConnWorker = worker->number_;
   host.WorkerThreadStarted();
   std::atomic<int>& liveInSlot = host.slots().jobOf(worker->p_).LiveWorkers;
   liveInSlot.fetch_add(1);
@@ -24,6 +35,8 @@ bool ConnectionWorker::Launch(WorkerHost& host, const std::shared_ptr<Connection
     std::thread([worker] { worker->Run(); }).detach();
   } catch (...) {
     liveInSlot.fetch_sub(1);
+    // The worker that asked for this one is still the connection's.
+    c.ConnWorker = previous;
     host.WorkerThreadEnded(worker->p_, true);
     return false;
   }
@@ -88,6 +101,51 @@ bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
   return false;
 }
 
+bool ConnectionWorker::Failed(HaltReason reason, bool noRestart) {
+  ConnSlot& c = me();
+  if (c.ConnStop || host_.StopAll()) return true;
+  c.ConnLastFailure = reason;
+  if (c.ConnFailures.fetch_add(1) + 1 < kFailureLimit) {
+    if (!noRestart) {
+      c.ConnRestart = true;
+      c.ConnPause = true;
+    }
+    return false;
+  }
+  Log("Error",
+      FormatMessage(T("%d attempts in a row failed, the connection ends"), "", kFailureLimit));
+  c.ConnRestart = false;
+  Halt(reason);
+  return true;
+}
+
+size_t ConnectionWorker::FlushBytes() const {
+  // A flush costs a write and a job record update: at full speed, flushing every Buffer bytes
+  // would double the CPU time per byte. The time rule keeps slow links current.
+  return std::max(kMinFlushBytes, static_cast<size_t>(std::max(w_.buffer, 1)));
+}
+
+bool ConnectionWorker::FlushDue() {
+  const std::vector<char>& buf = me().ConnBuffer;
+  if (buf.empty()) return false;
+  if (buf.size() >= FlushBytes()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (!firstUnflushed_) {
+    firstUnflushed_ = now;
+    return false;
+  }
+  return now - *firstUnflushed_ >= kFlushDelay;
+}
+
+void ConnectionWorker::Flush() {
+  // The all-zero refusal needs a full kilobyte to look at; a smaller first flush leaves it to
+  // the next one.
+  const bool decides = me().ConnBuffer.size() >= 1024;
+  FlushBuffer(host_, p_, firstFlushPending_);
+  if (decides) firstFlushPending_ = false;
+  firstUnflushed_.reset();
+}
+
 bool ConnectionWorker::Iteration() {
   ConnSlot& c = me();
   c.ConnFinished = false;
@@ -95,8 +153,11 @@ bool ConnectionWorker::Iteration() {
     c.ConnHasBlock = false;
     c.ConnClosed = false;
     if (k_ > 0) {
-      while (slot().conns[0].ConnReady == 'F') {
-        if (c.ConnCancelWait) {
+      ConnSlot& first = slot().conns[0];
+      while (first.ConnReady == 'F') {
+        // Connection 0 releases the others when it halts; one that ended before this worker
+        // began to wait (or before its start cleared the release) releases them as well.
+        if (c.ConnCancelWait || first.ConnStop || first.ConnFinished) {
           c.ConnCancelWait = false;
           ResetNetwork();
           c.ConnIdle = true;
@@ -106,34 +167,57 @@ bool ConnectionWorker::Iteration() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
-    Transfer();
+    const int64_t writtenBefore = c.ConnWritten;
+    try {
+      Transfer();
+    } catch (const std::exception& error) {
+      // Whatever a transfer throws ends this attempt as a failure, never the program.
+      Log("Error", T("Error") + ": " + error.what());
+      Failed(HaltReason::kConnectionLost);
+    }
+    if (c.ConnWritten > writtenBefore) {
+      c.ConnFailures = 0;
+      c.ConnPause = false;
+    }
   }
   if (c.ConnStop) {
     c.ConnHasBlock = false;
     return false;
   }
   if (!EndIteration(host_, p_, true, *this)) {
-    replaced_ = !c.ConnStop;
+    replaced_ = !c.ConnStop && c.ConnWorker != number_;
+    if (!replaced_ && !c.ConnStop) EndUnreplaced();
     return true;
   }
   JobEndCheck(host_, p_, *this);
   return false;
 }
 
+void ConnectionWorker::EndUnreplaced() {
+  ConnSlot& c = me();
+  HaltReason reason = c.ConnLastFailure;
+  if (reason == HaltReason::kNone) reason = HaltReason::kConnectionLost;
+  slot().RecordHalt(reason);
+  Log("Error", T("No new connection could be started"));
+  c.ConnHasBlock = false;
+  c.ConnIdle = true;
+  CancelWaitingConnections();
+}
+
 void ConnectionWorker::Run() {
   // Workers run below normal priority, so that the window stays responsive at full speed.
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
   ConnSlot& c = me();
-  c.SetCanceller(Canceller());
-  c.ConnHasBlock = true;
-  bool endedEarly = false;
-  while (!c.ConnJobComplete && c.ConnHasBlock) {
-    if (Iteration()) {
-      endedEarly = true;
-      break;
-    }
+  try {
+    RunLoop();
+  } catch (...) {
+    // Nothing thrown leaves the thread: the connection ends as a failure.
+    Log("Error", T("Error"));
+    slot().RecordHalt(HaltReason::kConnectionLost);
+    c.ConnHasBlock = false;
+    c.ConnIdle = true;
+    CancelWaitingConnections();
   }
-  if (!endedEarly && !c.ConnStop) Log("Info", T("No block left, Trovik finish"));
   if (!replaced_) {
     c.SetCanceller(nullptr);
     auto self = shared_from_this();
@@ -147,6 +231,25 @@ void ConnectionWorker::Run() {
   }
   // Last: the engine may be torn down once every worker has said it ended.
   host_.WorkerThreadEnded(p_, replaced_);
+}
+
+void ConnectionWorker::RunLoop() {
+  ConnSlot& c = me();
+  c.SetCanceller(Canceller());
+  c.ConnHasBlock = true;
+  // The attempt before this worker failed: never again at once.
+  if (c.ConnPause.exchange(false) && !c.ConnStop && w_.delay > 0) {
+    Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
+    Wait(w_.delay * 1000);
+  }
+  bool endedEarly = false;
+  while (!c.ConnJobComplete && c.ConnHasBlock) {
+    if (Iteration()) {
+      endedEarly = true;
+      break;
+    }
+  }
+  if (!endedEarly && !c.ConnStop) Log("Info", T("No block left, Trovik finish"));
 }
 
 }  // namespace halvoreen

@@ -4,7 +4,10 @@
 // the termination handler that runs on the event loop once the thread has ended. The HTTP and
 // FTP workers add the transfer itself.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "workers/blocks.h"
@@ -48,6 +51,18 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   ConnSlot& me();
   JobSlot& slot();
 
+  // A failed attempt of this worker: the connection restarts (unless noRestart) after the job's
+  // Delay, and the tenth failure in a row without a byte written ends the connection with this
+  // reason instead. True when the connection has ended so.
+  bool Failed(HaltReason reason, bool noRestart = false);
+  // Bytes of the received buffer are flushed when this many have gathered.
+  size_t FlushBytes() const;
+  // True when the received bytes are due for a flush: FlushBytes() of them, or the first of them
+  // arrived kFlushDelay ago (so that a slow link shows progress and a cut transfer loses little).
+  bool FlushDue();
+  // Writes the received bytes (FlushBuffer) and restarts the flush timer.
+  void Flush();
+
   WorkerHost& host_;
   WorkerParams w_;
   const int p_;
@@ -55,11 +70,21 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // The next flush is the first of its transfer (the all-zero refusal looks at that one only).
   bool firstFlushPending_ = false;
 
+  // Failures in a row without a byte written after which a connection gives up.
+  static constexpr int kFailureLimit = 10;
+  static constexpr std::chrono::milliseconds kFlushDelay{200};
+  static constexpr size_t kMinFlushBytes = 128 * 1024;
+
  private:
   void Run();
+  void RunLoop();
   // Returns true when the worker must end at once (replaced, or cancelled while waiting).
   bool Iteration();
+  // The connection could not be given a fresh worker: it ends as if it had no replacement.
+  void EndUnreplaced();
   bool replaced_ = false;
+  uint64_t number_ = 0;  // this worker's ConnWorker number
+  std::optional<std::chrono::steady_clock::time_point> firstUnflushed_;
 };
 
 }  // namespace halvoreen

@@ -28,6 +28,39 @@ int64_t HttpReply::RangeTotal() const {
   return v > 0 ? v : 0;
 }
 
+void TakeHeaderLine(HttpReply& r, std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (StartsWithNoCase(line, "HTTP/")) {
+    // A new reply (also after a proxy's CONNECT answer): forget the previous one.
+    r = HttpReply{};
+    r.statusLine = std::string(line);
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos)
+      r.status = static_cast<long>(IntegerOr(line.substr(sp + 1, 3), 0));
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view name = TrimBlanks(line.substr(0, colon));
+  std::string value(TrimBlanks(line.substr(colon + 1)));
+  if (EqualsNoCase(name, "Location"))
+    r.location = value;
+  else if (EqualsNoCase(name, "Content-Type"))
+    r.contentType = value;
+  else if (EqualsNoCase(name, "Content-Range"))
+    r.contentRange = value;
+  else if (EqualsNoCase(name, "Content-Length"))
+    r.contentLength = IntegerOr(value, -1);
+  else if (EqualsNoCase(name, "Last-Modified"))
+    r.lastModified = value;
+}
+
+bool ReplyFitsRequest(const HttpReply& r, int64_t start, int64_t size) {
+  if (start > 0) return r.status == 206 && r.RangeStart() == start && r.RangeTotal() == size;
+  if (r.status == 200) return r.contentLength == size;
+  return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
+}
+
 CurlConnection::CurlConnection() {
   GlobalCurlInit();
   easy_ = curl_easy_init();
@@ -55,31 +88,16 @@ void CurlConnection::InstallCallbacks() {
   curl_easy_setopt(easy_, CURLOPT_DEBUGDATA, this);
   curl_easy_setopt(easy_, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-  if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca && *ca) curl_easy_setopt(easy_, CURLOPT_CAINFO, ca);
+  if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca && *ca)
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, ca);
 }
 
 size_t CurlConnection::HeaderCallback(char* data, size_t size, size_t n, void* self) {
   auto* c = static_cast<CurlConnection*>(self);
-  std::string_view line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  HttpReply& r = c->reply_;
-  if (StartsWithNoCase(line, "HTTP/")) {
-    // A new reply (also after a proxy's CONNECT answer): forget the previous one.
-    r = HttpReply{};
-    r.statusLine = std::string(line);
-    size_t sp = line.find(' ');
-    if (sp != std::string_view::npos) r.status = static_cast<long>(IntegerOr(line.substr(sp + 1, 3), 0));
-    return size * n;
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return size * n;
-  std::string_view name = TrimBlanks(line.substr(0, colon));
-  std::string value(TrimBlanks(line.substr(colon + 1)));
-  if (EqualsNoCase(name, "Location")) r.location = value;
-  else if (EqualsNoCase(name, "Content-Type")) r.contentType = value;
-  else if (EqualsNoCase(name, "Content-Range")) r.contentRange = value;
-  else if (EqualsNoCase(name, "Content-Length")) r.contentLength = IntegerOr(value, -1);
-  else if (EqualsNoCase(name, "Last-Modified")) r.lastModified = value;
+  // Every reply of a transfer together (proxy answers, interim replies and the final one).
+  c->headerBytes_ += size * n;
+  if (c->headersTooLong()) return 0;
+  TakeHeaderLine(c->reply_, std::string_view(data, size * n));
   return size * n;
 }
 
@@ -101,11 +119,13 @@ int CurlConnection::DebugCallback(CURL*, curl_infotype type, char* data, size_t 
       c->onTraffic(true, std::string(data, size));
       break;
     case CURLINFO_HEADER_IN: {
+      if (c->receivedHeaders_.size() + size > kMaxHeaderBytes) break;  // cut by the header limit
       c->receivedHeaders_.append(data, size);
       // A reply's header block ends with an empty line; an FTP reply line stands alone.
       std::string_view h = c->receivedHeaders_;
       if (h.size() >= 2 && (h.substr(h.size() - 2) == "\r\n" || h.back() == '\n') &&
-          (h == "\r\n" || h.ends_with("\r\n\r\n") || h.ends_with("\n\n") || !StartsWithNoCase(h, "HTTP/")))
+          (h == "\r\n" || h.ends_with("\r\n\r\n") || h.ends_with("\n\n") ||
+           !StartsWithNoCase(h, "HTTP/")))
         c->FlushReceivedHeaders();
       break;
     }
@@ -126,6 +146,7 @@ CURLcode CurlConnection::Perform() {
   aborted_ = false;
   reply_ = HttpReply{};
   receivedHeaders_.clear();
+  headerBytes_ = 0;
   errorBuffer_[0] = 0;
   if (cancelled_) {
     aborted_ = true;

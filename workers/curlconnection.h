@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "workers/slots.h"
 
@@ -29,6 +30,14 @@ struct HttpReply {
   int64_t RangeStart() const;
   int64_t RangeTotal() const;
 };
+
+// Takes one header line of a reply (CR LF removed or not) into reply: a status line starts a
+// new reply, the headers the workers use are kept.
+void TakeHeaderLine(HttpReply& reply, std::string_view line);
+// The reply is the part of a file of size bytes that a request from start asked for: for
+// start 0 a 200 of that length, else (and also for 0) a 206 whose Content-Range starts at
+// start and names the total size.
+bool ReplyFitsRequest(const HttpReply& reply, int64_t start, int64_t size);
 
 class CurlConnection : public TransferCanceller {
  public:
@@ -52,6 +61,9 @@ class CurlConnection : public TransferCanceller {
   // the transfer was cut by onBody, shouldStop or Cancel.
   CURLcode Perform();
   bool aborted() const { return aborted_; }
+  // The header lines of the transfer passed kMaxHeaderBytes; the transfer was cut there.
+  bool headersTooLong() const { return headerBytes_ > kMaxHeaderBytes; }
+  static constexpr int kMaxHeaderBytes = 64 * 1024;
   const HttpReply& reply() const { return reply_; }
   std::string errorText() const { return errorBuffer_; }
 
@@ -72,6 +84,7 @@ class CurlConnection : public TransferCanceller {
   bool aborted_ = false;
   HttpReply reply_;
   std::string receivedHeaders_;
+  size_t headerBytes_ = 0;
   char errorBuffer_[CURL_ERROR_SIZE] = {0};
 };
 

@@ -30,10 +30,8 @@ bool WriteAt(int fd, const char* data, int64_t n, int64_t offset) {
 
 }  // namespace
 
-void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength,
-                 bool firstOfTransfer) {
+void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
   if (host.StopAll()) return;
-  if (http && announcedLength <= 0) return;
   JobSlot& slot = host.slots().jobOf(p);
   ConnSlot& me = host.slots().conn(p);
   const int k = p % kConnsPerJob;
@@ -67,6 +65,7 @@ void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength,
     else if (want > 0)
       HaltJobOnWriteError(host, p, errno);
     me.ConnFilePos = reachesEnd ? end : d + written;
+    me.ConnWritten += written;
     rec.SetCurrSize(JobTotal(host, rec.key()));
     const std::string key = ConnKey("currsize", k);
     rec.SetInteger(key, rec.Integer(key, 0) + written);

@@ -8,9 +8,9 @@ namespace halvoreen {
 
 class WorkerHost;
 
-// kind: HTTP transfers need an announced length; FTP ones do not. firstOfTransfer: the all-zero
-// refusal applies to the first buffer of a transfer only. Closing the transfer sets ConnClosed;
-// the caller then cuts it.
-void FlushBuffer(WorkerHost& host, int p, bool http, int64_t announcedLength, bool firstOfTransfer);
+// The caller has checked that the transfer is the requested range (an HTTP reply's status and
+// Content-Range; its length may be unknown). firstOfTransfer: the all-zero refusal applies to the
+// first buffer of a transfer only. Closing the transfer sets ConnClosed; the caller then cuts it.
+void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer);
 
 }  // namespace halvoreen

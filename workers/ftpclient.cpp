@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "store/jobaddress.h"
 #include "workers/curlconnection.h"
 
 namespace halvoreen {
@@ -23,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
@@ -38,14 +40,25 @@ struct FdGuard {
   ~FdGuard() { CloseFd(fd); }
 };
 
-// The port of a PASV reply "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" or of an EPSV reply
-// "229 Entering Extended Passive Mode (|||port|)"; -1 when there is none.
+// Digits at text[i...] as a number, at most limit (larger numbers give limit + 1).
+int BoundedNumber(const std::string& text, size_t& i, int limit) {
+  int v = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    v = std::min(v * 10 + (text[i++] - '0'), limit + 1);
+  }
+  return v;
+}
+
+}  // namespace
+
 int PassivePort(const FtpReply& reply) {
   const std::string line = reply.FirstLine();
   if (reply.code == 229) {
     size_t open = line.find("(|||");
     if (open == std::string::npos) return -1;
-    return std::atoi(line.c_str() + open + 4);
+    size_t i = open + 4;
+    const int port = BoundedNumber(line, i, 65535);
+    return port >= 1 && port <= 65535 ? port : -1;
   }
   // Six numbers separated by commas, after the code.
   std::vector<int> numbers;
@@ -54,19 +67,15 @@ int PassivePort(const FtpReply& reply) {
       ++i;
       continue;
     }
-    int v = 0;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) v = v * 10 + (line[i++] - '0');
-    numbers.push_back(v);
+    numbers.push_back(BoundedNumber(line, i, 255));
     if (i >= line.size() || line[i] != ',') {
       if (numbers.size() >= 6) break;
       numbers.clear();
     }
   }
-  if (numbers.size() < 6) return -1;
+  if (numbers.size() < 6 || numbers[4] > 255 || numbers[5] > 255) return -1;
   return numbers[4] * 256 + numbers[5];
 }
-
-}  // namespace
 
 std::string FtpReply::FirstLine() const {
   size_t end = text.find_first_of("\r\n");
@@ -98,14 +107,14 @@ int FtpClient::OpenTcp(const std::string& host, int port, bool useSocks) {
   GlobalCurlInit();
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
-  const std::string bracketed = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  const std::string bracketed = BracketedHost(host);
   const std::string url = "http://" + bracketed + ":" + std::to_string(port) + "/";
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(connectTimeoutSec, 1)));
   if (useSocks && socks.type >= 0) {
-    const std::string proxy = socks.host + ":" + std::to_string(socks.port);
+    const std::string proxy = BracketedHost(socks.host) + ":" + std::to_string(socks.port);
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, socks.type);
     if (!socks.user.empty()) {
@@ -147,7 +156,9 @@ int FtpClient::OpenTcp(const std::string& host, int port, bool useSocks) {
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);
   if (cancelled) throw FtpError(FtpError::kCancelled, error);
-  if (fd < 0) throw FtpError(FtpError::kSocket, "connect to " + host + ":" + std::to_string(port) + ": " + error);
+  if (fd < 0)
+    throw FtpError(FtpError::kSocket,
+                   "connect to " + host + ":" + std::to_string(port) + ": " + error);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
 }
@@ -229,6 +240,11 @@ bool FtpClient::ReadLine(std::string& line, int timeoutMs) {
       pending_.erase(0, nl + 1);
       return true;
     }
+    if (pending_.size() > kMaxFtpLine) {
+      CloseControl();
+      throw FtpError(FtpError::kTooLong, "The server's reply line is longer than " +
+                                             std::to_string(kMaxFtpLine) + " bytes");
+    }
     if (control_ < 0) throw FtpError(FtpError::kClosed, "not connected");
     if (!WaitFor(control_, POLLIN, RemainingMs(deadline))) return false;
     char buf[4096];
@@ -254,7 +270,8 @@ FtpReply FtpClient::ReadReply(int timeoutMs) {
   reply.text = line + "\r\n";
   auto codeOf = [](const std::string& l) {
     if (l.size() < 3 || !std::isdigit(static_cast<unsigned char>(l[0])) ||
-        !std::isdigit(static_cast<unsigned char>(l[1])) || !std::isdigit(static_cast<unsigned char>(l[2])))
+        !std::isdigit(static_cast<unsigned char>(l[1])) ||
+        !std::isdigit(static_cast<unsigned char>(l[2])))
       return 0;
     return std::atoi(l.substr(0, 3).c_str());
   };
@@ -266,6 +283,11 @@ FtpReply FtpClient::ReadReply(int timeoutMs) {
       if (!ReadLine(line, RemainingMs(deadline))) throw FtpError(FtpError::kTimeout, "no reply");
       reply.text += line + "\r\n";
       if (line.compare(0, 4, end) == 0 || line == line.substr(0, 3)) break;
+      if (reply.text.size() > kMaxFtpReply) {
+        CloseControl();
+        throw FtpError(FtpError::kTooLong, "The server's reply is longer than " +
+                                               std::to_string(kMaxFtpReply) + " bytes");
+      }
     }
   }
   if (onTraffic) onTraffic(false, reply.text);
@@ -327,8 +349,10 @@ int FtpClient::OpenDataChannel(int& listener) {
     throw FtpError(FtpError::kSocket, "getsockname");
   listener = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) throw FtpError(FtpError::kSocket, "socket");
-  if (local.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&local)->sin_port = 0;
-  else reinterpret_cast<sockaddr_in6*>(&local)->sin6_port = 0;
+  if (local.ss_family == AF_INET)
+    reinterpret_cast<sockaddr_in*>(&local)->sin_port = 0;
+  else
+    reinterpret_cast<sockaddr_in6*>(&local)->sin6_port = 0;
   if (bind(listener, reinterpret_cast<sockaddr*>(&local), len) != 0 || listen(listener, 1) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len) != 0)
     throw FtpError(FtpError::kSocket, "listen");
@@ -351,7 +375,8 @@ int FtpClient::OpenDataChannel(int& listener) {
 }
 
 int FtpClient::AcceptData(int listener) {
-  if (!WaitFor(listener, POLLIN, readTimeoutMs)) throw FtpError(FtpError::kTimeout, "no data connection");
+  if (!WaitFor(listener, POLLIN, readTimeoutMs))
+    throw FtpError(FtpError::kTimeout, "no data connection");
   int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) throw FtpError(FtpError::kSocket, "accept");
   return fd;
@@ -380,7 +405,11 @@ bool FtpClient::Retrieve(const std::string& command, int64_t restOffset,
   FdGuard listenerGuard{listener};
   int data = OpenDataChannel(listener);
   FdGuard dataGuard{data};
-  if (restOffset >= 0) Command("REST " + std::to_string(restOffset));
+  if (restOffset >= 0) {
+    const FtpReply rest = Exchange("REST " + std::to_string(restOffset));
+    if (rest.code >= 400 || rest.code == 0)
+      throw FtpError(FtpError::kNoRest, "The server refused REST: " + rest.FirstLine());
+  }
   FtpReply begin = Exchange(command);
   if (begin.code >= 400 || begin.code == 0) throw FtpError(FtpError::kReply, begin.FirstLine());
   if (begin.code / 100 == 2) {
@@ -396,7 +425,8 @@ bool FtpClient::Retrieve(const std::string& command, int64_t restOffset,
   }
   readBuffer_.resize(std::max<size_t>(receiveBuffer, 16 * 1024));
   for (;;) {
-    if (!WaitFor(data, POLLIN, readTimeoutMs)) throw FtpError(FtpError::kTimeout, "receive timeout");
+    if (!WaitFor(data, POLLIN, readTimeoutMs))
+      throw FtpError(FtpError::kTimeout, "receive timeout");
     ssize_t n = recv(data, readBuffer_.data(), readBuffer_.size(), 0);
     if (n > 0) {
       if (onData && !onData(readBuffer_.data(), static_cast<size_t>(n))) {
@@ -406,7 +436,8 @@ bool FtpClient::Retrieve(const std::string& command, int64_t restOffset,
     } else if (n == 0) {
       break;
     } else if (errno != EAGAIN && errno != EINTR) {
-      throw FtpError(errno == ECONNRESET ? FtpError::kClosed : FtpError::kSocket, "data connection");
+      throw FtpError(errno == ECONNRESET ? FtpError::kClosed : FtpError::kSocket,
+                     "data connection");
     }
   }
   CloseFd(data);

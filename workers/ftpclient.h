@@ -25,16 +25,26 @@ class FtpError : public std::runtime_error {
     kClosed,     // the peer closed the connection
     kReply,      // the server refused a command
     kCancelled,  // Cancel() or the stop test
+    kTooLong,    // a reply line or a whole reply passed its size limit
+    kNoRest,     // the server refused REST: it cannot resume
   };
   FtpError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
   Kind kind;
 };
+
+// The longest reply line, and the longest reply of all its lines, that a client takes.
+inline constexpr size_t kMaxFtpLine = 8 * 1024;
+inline constexpr size_t kMaxFtpReply = 64 * 1024;
 
 struct FtpReply {
   int code = 0;
   std::string text;  // all lines, each ending with CR LF
   std::string FirstLine() const;
 };
+
+// The port of a PASV reply "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" or of an EPSV reply
+// "229 Entering Extended Passive Mode (|||port|)"; -1 when there is none or it is out of range.
+int PassivePort(const FtpReply& reply);
 
 // How the TCP connections of the client are made: directly or through a SOCKS proxy.
 struct SocksSettings {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
@@ -17,7 +18,6 @@
 namespace halvoreen {
 namespace {
 
-constexpr size_t kMinFlushBytes = 128 * 1024;
 // The job's receive buffer sets the split rule and the flush size; the data connection is read
 // in larger pieces, which costs far fewer system calls at the same memory bound.
 constexpr size_t kSocketReadBytes = 256 * 1024;
@@ -37,7 +37,7 @@ FtpLoginPlan MakeFtpLoginPlan(const ProxyEntry& proxy, const std::string& server
   plan.passive = proxy.pasv != '0';
   plan.host = server;
   plan.port = port;
-  const std::string target = server + ":" + std::to_string(port);
+  const std::string target = BracketedHost(server) + ":" + std::to_string(port);
   const bool proxyLogin = !TrimBlanks(proxy.user).empty();
   const std::string& t = proxy.type;
   if (t == "FTP" || t == "FTP <SITE>" || t == "FTP <OPEN>") {
@@ -104,15 +104,23 @@ void MyFtpthread::ConnectLoop() {
     if (client_->Connected()) break;
     Log("Info", typeText_ + " " + std::to_string(p_));
     Log("Info", FormatMessage(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    HaltReason failure = HaltReason::kCannotConnect;
     if (!me.ConnStop) {
       try {
         LogIn();
-      } catch (const FtpError&) {
+      } catch (const FtpError& error) {
+        if (error.kind == FtpError::kTooLong) {
+          Log("Error", error.what());
+          failure = HaltReason::kBadReply;
+        } else if (error.kind == FtpError::kTimeout) {
+          failure = HaltReason::kTimeout;
+        }
         client_->Disconnect();
       }
     }
     if (!client_->Connected()) {
       Log("Error", T(HaltText(HaltReason::kCannotConnect)));
+      if (!me.ConnStop && Failed(failure, true)) break;
       const int d = me.ConnStop ? 0 : w_.delay;
       Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
       Wait(d * 1000);
@@ -179,52 +187,79 @@ void MyFtpthread::FetchBlock() {
   ConnSlot& me = host_.slots().conn(p_);
   client_->SetType('I');
   firstFlushPending_ = true;
-  const size_t threshold = std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer));
   const int64_t start = me.ConnStart;
-  client_->Retrieve(
-      "RETR " + path_, start > 0 ? start : -1,
-      // FtpDataBegins
-      [this, &me](const FtpReply&) {
-        if (me.ConnStop) return false;
-        Log("Info", T("Receiving data..."));
-        return true;
-      },
-      // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
-      [&, threshold](const char* data, size_t n) {
-        if (host_.StopAll() || me.ConnStop) return false;
-        me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
-        if (me.ConnBuffer.size() >= threshold) {
-          FlushBuffer(host_, p_, false, 0, firstFlushPending_);
-          firstFlushPending_ = false;
-        }
-        if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&
-            me.ConnFilePos >= slot.SlotFileSize) {
-          // A block that ends at the file's end: the server ends the transfer by itself.
-          me.ConnBuffer.clear();
+  bool receiving = false;
+  // Whatever arrived is written, however the transfer ends: the data of a retrieval from the
+  // block's offset is the file's from there.
+  auto flushLeft = [&] {
+    if (receiving && !me.ConnStop && !host_.StopAll() && !me.ConnClosed && !me.ConnBuffer.empty())
+      Flush();
+    me.ConnBuffer.clear();
+  };
+  try {
+    client_->Retrieve(
+        "RETR " + path_, start > 0 ? start : -1,
+        // FtpDataBegins
+        [this, &me, &receiving](const FtpReply&) {
+          if (me.ConnStop) return false;
+          Log("Info", T("Receiving data..."));
+          receiving = true;
           return true;
-        }
-        return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
-      },
-      // FtpDataEnds: what is left is written when the transfer reached the file's end.
-      [&] {
-        if (me.ConnStop || host_.StopAll()) return;
-        if (me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot.SlotFileSize &&
-            !slot.SlotDateListing) {
-          FlushBuffer(host_, p_, false, 0, firstFlushPending_);
-          firstFlushPending_ = false;
-        }
-        me.ConnBuffer.clear();
-      });
+        },
+        // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
+        [&](const char* data, size_t n) {
+          if (host_.StopAll() || me.ConnStop) return false;
+          me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
+          if (FlushDue()) Flush();
+          if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&
+              me.ConnFilePos >= slot.SlotFileSize) {
+            // A block that ends at the file's end: the server ends the transfer by itself.
+            me.ConnBuffer.clear();
+            return true;
+          }
+          return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
+        },
+        // FtpDataEnds
+        [&] {
+          if (!slot.SlotDateListing) flushLeft();
+          me.ConnBuffer.clear();
+        });
+  } catch (const FtpError&) {
+    flushLeft();
+    throw;
+  }
 }
 
 void MyFtpthread::OnFailure(const FtpError& error) {
   ConnSlot& me = host_.slots().conn(p_);
   if (error.kind == FtpError::kCancelled && (me.ConnStop || host_.StopAll())) return;
-  if (error.kind == FtpError::kTimeout)
-    Log("Info", T(HaltText(HaltReason::kTimeout)));
-  else if (error.kind == FtpError::kClosed)
-    Log("Info", T("Error occurs when receiving data"));
-  me.ConnRestart = true;
+  switch (error.kind) {
+    case FtpError::kTimeout:
+      Log("Info", T(HaltText(HaltReason::kTimeout)));
+      Failed(HaltReason::kTimeout);
+      break;
+    case FtpError::kClosed:
+      Log("Info", T("Error occurs when receiving data"));
+      Failed(HaltReason::kConnectionLost);
+      break;
+    case FtpError::kNoRest:
+      // Without REST no block but the first can be fetched; retrying cannot help.
+      Log("Error", error.what());
+      Halt(HaltReason::kNoResume);
+      break;
+    case FtpError::kTooLong:
+      Log("Error", error.what());
+      Failed(HaltReason::kBadReply);
+      break;
+    case FtpError::kSocket:
+      Log("Info", error.what());
+      Failed(HaltReason::kCannotConnect);
+      break;
+    default:
+      Log("Info", error.what());
+      Failed(HaltReason::kBadReply);
+      break;
+  }
 }
 
 void MyFtpthread::Transfer() {

@@ -4,16 +4,30 @@ namespace halvoreen {
 
 const char* HaltText(HaltReason reason) {
   switch (reason) {
-    case HaltReason::kNone: return "";
-    case HaltReason::kFileNotFound: return "File not exist";
-    case HaltReason::kNoResume: return "This site doesn't support resume, Trovik halt";
-    case HaltReason::kRemoteChanged: return "Remote file has been changed";
-    case HaltReason::kSizeUnknown: return "The actual size of downloading file is unknown";
-    case HaltReason::kBadRedirect: return "The redirect URL is invalid";
-    case HaltReason::kCannotConnect: return "Can't connect to host";
-    case HaltReason::kTimeout: return "Receive timeout";
-    case HaltReason::kFileError: return "File error";
-    case HaltReason::kUserStop: return "Cancelled by user";
+    case HaltReason::kNone:
+      return "";
+    case HaltReason::kFileNotFound:
+      return "File not exist";
+    case HaltReason::kNoResume:
+      return "This site doesn't support resume, Trovik halt";
+    case HaltReason::kRemoteChanged:
+      return "Remote file has been changed";
+    case HaltReason::kSizeUnknown:
+      return "The actual size of downloading file is unknown";
+    case HaltReason::kBadRedirect:
+      return "The redirect URL is invalid";
+    case HaltReason::kCannotConnect:
+      return "Can't connect to host";
+    case HaltReason::kTimeout:
+      return "Receive timeout";
+    case HaltReason::kFileError:
+      return "File error";
+    case HaltReason::kUserStop:
+      return "Cancelled by user";
+    case HaltReason::kConnectionLost:
+      return "Error occurs when receiving data";
+    case HaltReason::kBadReply:
+      return "The server's reply does not match the requested range";
   }
   return "";
 }

@@ -1,27 +1,57 @@
 #include "workers/httpthread.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 #include "store/cipher.h"
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/textforms.h"
 #include "store/translation.h"
+#include "workers/blocks.h"
 #include "workers/flushbuffer.h"
 #include "workers/redirect.h"
 
 namespace halvoreen {
 namespace {
 
-constexpr size_t kMinFlushBytes = 128 * 1024;
 constexpr int kSocketReadBytes = 512 * 1024;
+// Redirects followed in a row before the connection gives up.
+constexpr int kMaxRedirects = 20;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The reason a failed request gives when the connection ends after too many of them.
+HaltReason FailureOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HaltReason::kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HaltReason::kTimeout;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_RANGE_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return HaltReason::kBadReply;
+    default:
+      return HaltReason::kConnectionLost;
+  }
 }
 
 std::string FileDateText(const std::string& lastModified) {
@@ -51,14 +81,31 @@ std::string EncodeAddress(const std::string& address) {
   return out;
 }
 
+std::string WithoutUserInfo(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return address;
+  const size_t authority = scheme + 3;
+  const size_t end = std::min(address.find_first_of("/?#", authority), address.size());
+  const size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < authority) return address;
+  return address.substr(0, authority) + address.substr(at + 1);
+}
+
 std::string AbsoluteLocation(const std::string& address, const std::string& location) {
   // Scheme, "://" and authority: up to the first "/" at or after the eighth character.
   size_t slash = address.size() >= 8 ? address.find('/', 7) : std::string::npos;
   std::string root = slash == std::string::npos ? address : address.substr(0, slash);
   if (!location.empty() && location[0] == '/') return root + location;
-  if (location.rfind("http://", 0) == 0 || location.rfind("ftp://", 0) == 0) return location;
-  // https is accepted wherever http is.
-  if (location.rfind("https://", 0) == 0) return location;
+  // An address with a scheme of its own is absolute, whatever the scheme (those that cannot be
+  // used are refused when the redirect is recorded).
+  const size_t colon = location.find(':');
+  if (colon != std::string::npos && colon > 0 &&
+      std::isalpha(static_cast<unsigned char>(location[0])) &&
+      std::all_of(
+          location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+          }))
+    return location;
   return root + "/" + location;
 }
 
@@ -104,7 +151,8 @@ void MyHttpThread::Configure(bool probe) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-  const std::string& referer = w_.referer.empty() ? w_.jobUrl : w_.referer;
+  // A user name and password in the address never leave in a Referer.
+  const std::string referer = WithoutUserInfo(w_.referer.empty() ? w_.jobUrl : w_.referer);
   curl_easy_setopt(h, CURLOPT_REFERER, referer.c_str());
   curl_easy_setopt(h, CURLOPT_USERAGENT, w_.userAgent.c_str());
   if (w_.user != "anonymous" && !w_.user.empty()) {
@@ -135,7 +183,7 @@ void MyHttpThread::Configure(bool probe) {
   curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   const ProxyEntry& px = w_.proxy;
-  const std::string hostPort = px.address + ":" + std::to_string(px.port);
+  const std::string hostPort = BracketedHost(px.address) + ":" + std::to_string(px.port);
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 0L);
   if (px.type.rfind("HTTP", 0) == 0) {
@@ -164,6 +212,7 @@ CURLcode MyHttpThread::Request(bool probe) {
   ConnSlot& me = host_.slots().conn(p_);
   probing_ = probe;
   bodyStarted_ = false;
+  bodyAccepted_ = false;
   Configure(probe);
   conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
   conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
@@ -175,9 +224,9 @@ bool MyHttpThread::ReplyFitsBlock() const {
   const HttpReply& r = conn_->reply();
   const int64_t start = host_.slots().conn(p_).ConnStart;
   const int64_t size = host_.slots().jobOf(p_).SlotFileSize;
-  if (start > 0) return r.status == 206 && r.RangeStart() == start && r.RangeTotal() == size;
-  if (r.status == 200) return r.contentLength == size;
-  return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
+  // Without ranges the whole file comes, of the announced length when one was announced.
+  if (oneStream_) return r.status == 200 && (size <= 0 || r.contentLength == size);
+  return ReplyFitsRequest(r, start, size);
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {
@@ -190,19 +239,17 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
       // Another status, start or total than asked for: writing it would corrupt the file.
       Log("Error", T("The server's reply does not match the requested range") + ": " +
                        conn_->reply().statusLine + " " + conn_->reply().contentRange);
-      me.ConnRestart = true;
+      Failed(HaltReason::kBadReply);
       return false;
     }
+    bodyAccepted_ = true;
     Log("Info", T("Receiving data..."));
     firstFlushPending_ = true;
   }
   if (host_.StopAll()) return false;
   if (me.ConnStop) return false;
   me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
-  if (me.ConnBuffer.size() >= std::max<size_t>(kMinFlushBytes, static_cast<size_t>(w_.buffer))) {
-    FlushBuffer(host_, p_, true, conn_->reply().contentLength, firstFlushPending_);
-    firstFlushPending_ = false;
-  }
+  if (FlushDue()) Flush();
   return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
 }
 
@@ -237,6 +284,12 @@ void MyHttpThread::ProbeSize(int64_t& size) {
     }
     const HttpReply& r = conn_->reply();
     if (r.HasLocation()) {
+      if (me.ConnRedirects.fetch_add(1) + 1 > kMaxRedirects) {
+        Log("Error", FormatMessage(T("More than %d redirects in a row"), "", kMaxRedirects));
+        addressValid_ = false;
+        Halt(HaltReason::kBadRedirect);
+        return;
+      }
       me.ConnRestart = true;
       const std::string location = AbsoluteLocation(w_.address, r.location);
       if (!RecordRedirect(host_.store(), w_.jobKey, k_, location)) {
@@ -249,23 +302,45 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       Log("Info", T("Redirect link to other site") + "  " + location);
       return;
     }
+    if (rc == CURLE_OK && r.status > 0) me.ConnRedirects = 0;
+    if (conn_->headersTooLong()) {
+      Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
+                                 CurlConnection::kMaxHeaderBytes));
+      if (Failed(HaltReason::kBadReply, true)) return;
+      Wait(w_.delay * 1000);
+      continue;
+    }
     const int64_t announced =
         std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
+    const std::string type = Lower(std::string(TrimBlanks(r.contentType)));
+    const bool ranged = Lower(r.contentRange.substr(0, 5)) == "bytes";
+    // (An explicit length of 0 is no file to fetch.)
+    if (!me.ConnStop && r.status == 200 && !ranged && r.contentLength != 0 &&
+        (announced > 0 || type == "application/octet-stream" || type == "application/unknown")) {
+      // The server ignores ranges, or does not say how long the file is: connection 0 fetches
+      // it alone from its start.
+      OneStream(r.contentLength > 0 ? r.contentLength : 0);
+      return;
+    }
     if (announced > 0) {
-      if (!me.ConnStop && (r.contentLength <= 0 || Lower(r.contentRange.substr(0, 5)) != "bytes"))
-        Halt(HaltReason::kNoResume);
+      if (!me.ConnStop && r.contentLength <= 0 && !ranged) Halt(HaltReason::kNoResume);
       // A range answer without a usable total ("bytes 1-2/*"): ask again after a pause.
-      if (!me.ConnStop && size <= 0) Wait(1000);
+      if (!me.ConnStop && size <= 0) {
+        Log("Error", T("The server's reply does not match the requested range") + ": " +
+                         r.statusLine + " " + r.contentRange);
+        if (Failed(HaltReason::kBadReply, true)) return;
+        Wait(std::max(w_.delay, 1) * 1000);
+      }
     } else {
       if (w_.delay == 0) {
         Log("Info", T(HaltText(HaltReason::kFileNotFound)));
+      } else if (type == "application/octet-stream" || type == "application/unknown") {
+        Halt(HaltReason::kSizeUnknown);
       } else {
-        std::string type = Lower(std::string(TrimBlanks(r.contentType)));
-        if (type == "application/octet-stream" || type == "application/unknown")
-          Halt(HaltReason::kSizeUnknown);
-        else
-          Log("Info", T(HaltText(HaltReason::kCannotConnect)));
+        Log("Info", T(HaltText(HaltReason::kCannotConnect)));
       }
+      if (!me.ConnStop && Failed(rc == CURLE_OK ? HaltReason::kCannotConnect : FailureOf(rc), true))
+        return;
       if (me.ConnStop) w_.delay = 0;
       Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
       Wait(w_.delay * 1000);
@@ -273,13 +348,91 @@ void MyHttpThread::ProbeSize(int64_t& size) {
   }
 }
 
+void MyHttpThread::OneStream(int64_t length) {
+  ConnSlot& me = this->me();
+  oneStream_ = true;
+  oneStreamLength_ = length;
+  if (k_ != 0) {
+    // Only connection 0 fetches from such a server; the others end quietly.
+    me.ConnHasBlock = false;
+    me.ConnIdle = true;
+    return;
+  }
+  if (!slot().SlotOneStream.exchange(true)) {
+    // The halt's text stays in the log as a warning; the download goes on without ranges.
+    Log("Warning", T(HaltText(length > 0 ? HaltReason::kNoResume : HaltReason::kSizeUnknown)));
+    Log("Warning", T("One connection fetches the whole file; a stop or failure starts it again"));
+    host_.OneStreamStarted(w_.jobKey);
+  }
+}
+
+void MyHttpThread::TransferOneStream() {
+  ConnSlot& me = this->me();
+  const int64_t size = oneStreamLength_;
+  JobRecord rec(host_.store(), w_.jobKey);
+  if (size > 0 && !AcceptRemoteSize(size)) return;
+  if (!me.ConnFileReady && !PrepareFile(size, FileDateText(conn_->reply().lastModified))) return;
+  slot().SlotFileSize = size;
+  // No resume: every attempt starts at the file's first byte.
+  {
+    std::lock_guard lock(slot().JobLock);
+    for (int k = 0; k < kConnsPerJob; ++k)
+      if (rec.Block(k) || k == 0) rec.SetBlock(k, BlockRange{k == 0 ? 0 : size, 0, size});
+    rec.SetCurrSize(0);
+    me.ConnStart = 0;
+    me.ConnFilePos = 0;
+    // A file of unknown length ends where the server's data ends.
+    me.ConnEnd = size > 0 ? size : std::numeric_limits<int64_t>::max();
+    me.ConnHasBlock = true;
+    me.ConnBuffer.clear();
+  }
+  host_.BlockMapNew(w_.jobKey);
+  me.ConnProbing = false;
+  const CURLcode rc = Request(false);
+  if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
+  if (me.ConnStop || me.ConnRestart) return;
+  if (conn_->headersTooLong()) {
+    Failed(HaltReason::kBadReply);
+  } else if (rc != CURLE_OK && !conn_->aborted()) {
+    Log("Info", T("Error occurs when receiving data"));
+    Failed(FailureOf(rc));
+  } else if (rc == CURLE_OK && size <= 0 && bodyAccepted_) {
+    // The whole body has arrived: its length is the file's size.
+    const int64_t received = me.ConnFilePos;
+    std::lock_guard lock(slot().JobLock);
+    if (ftruncate(slot().SlotFile.fd(), received) != 0) {
+      Failed(HaltReason::kFileError);
+      return;
+    }
+    rec.SetSize(received);
+    rec.SetBlock(0, BlockRange{0, received, received});
+    rec.SetCurrSize(received);
+    slot().SlotFileSize = received;
+    host_.ShowJobSize(w_.jobKey, received);
+    host_.JobProgress('E', w_.jobKey, 0, 0, p_);
+  } else if (rc == CURLE_OK && !me.ConnClosed && me.ConnFilePos < me.ConnEnd) {
+    // Shorter than announced: the next attempt starts again from zero.
+    Failed(HaltReason::kConnectionLost);
+  }
+}
+
 void MyHttpThread::Transfer() {
   ConnSlot& me = this->me();
   typeText_ = HttpConnectionTypeText(w_.proxy);
+  if (k_ != 0 && slot().SlotOneStream) {
+    me.ConnHasBlock = false;
+    me.ConnIdle = true;
+    return;
+  }
   me.ConnProbing = true;
   int64_t size = 0;
+  oneStream_ = false;
   ProbeSize(size);
   if (me.ConnStop || me.ConnRestart) return;
+  if (oneStream_) {
+    TransferOneStream();
+    return;
+  }
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
   if (!AcceptRemoteSize(size)) return;
   if (k_ == 0 && !me.ConnFileReady && !PrepareFile(size, FileDateText(conn_->reply().lastModified)))
@@ -288,19 +441,24 @@ void MyHttpThread::Transfer() {
   if (!me.ConnHasBlock) return;
   me.ConnProbing = false;
   const CURLcode rc = Request(false);
-  if (rc == CURLE_OK && !me.ConnStop && !me.ConnClosed &&
-      me.ConnFilePos + static_cast<int64_t>(me.ConnBuffer.size()) >= slot().SlotFileSize) {
-    FlushBuffer(host_, p_, true, conn_->reply().contentLength, firstFlushPending_);
-  }
-  if (rc != CURLE_OK && !conn_->aborted() && !me.ConnStop) {
+  // Whatever arrived of the requested range is written, however the transfer ended.
+  if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
+  if (me.ConnStop || me.ConnRestart) return;
+  if (conn_->headersTooLong()) {
+    Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
+                               CurlConnection::kMaxHeaderBytes));
+    Failed(HaltReason::kBadReply);
+  } else if (rc != CURLE_OK && !conn_->aborted()) {
     if (rc == CURLE_OPERATION_TIMEDOUT)
       Log("Info", T(HaltText(HaltReason::kTimeout)));
     else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
       Log("Info", T("Error occurs when receiving data"));
-    me.ConnRestart = true;
-  } else if (rc == CURLE_OK && !me.ConnClosed && !me.ConnStop && !bodyStarted_) {
+    else
+      Log("Info", conn_->errorText());
+    Failed(FailureOf(rc));
+  } else if (rc == CURLE_OK && !me.ConnClosed && !bodyStarted_) {
     // An empty reply to the data request wrote nothing; fetch the block again.
-    me.ConnRestart = true;
+    Failed(HaltReason::kConnectionLost);
   }
 }
 

@@ -28,6 +28,9 @@ class MyHttpThread : public ConnectionWorker {
   CURLcode Request(bool probe);
   void ProbeSize(int64_t& size);
   bool OnBody(const char* data, size_t n);
+  // The probe found a server that ignores ranges (length > 0) or names no length (0).
+  void OneStream(int64_t length);
+  void TransferOneStream();
   bool ReplyFitsBlock() const;
   void Traffic(bool sent, const std::string& text);
 
@@ -36,7 +39,13 @@ class MyHttpThread : public ConnectionWorker {
   bool addressValid_ = true;
   bool bodyStarted_ = false;
   bool probing_ = false;
+  bool bodyAccepted_ = false;
+  bool oneStream_ = false;
+  int64_t oneStreamLength_ = 0;
 };
+
+// The address without "user:password@" (the Referer of a job's requests).
+std::string WithoutUserInfo(const std::string& address);
 
 // Percent-encodes the part of an address after its authority (blanks, controls, bytes above
 // 127 and the characters no URL may hold), keeping existing escapes.

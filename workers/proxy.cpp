@@ -1,7 +1,8 @@
-#include "store/jobrecord.h"
 #include "workers/proxy.h"
 
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/settings.h"
@@ -27,13 +28,16 @@ std::string ProxyText(const ProxyEntry& p) {
 
 ProxyEntry ParseProxyEntry(std::string_view value) {
   ProxyEntry e;
-  size_t colon = value.find(':');
-  e.address = std::string(colon == std::string_view::npos ? value : value.substr(0, colon));
-  e.port = IntOr(Between(value, ':', '@'), 0);
+  // "host:port@type(user^password)[flags]"; the host may be a bracketed IPv6 literal.
+  const HostPort hp = SplitHostPort(value.substr(0, value.find('@')));
+  e.address = hp.host;
+  e.port = IntOr(hp.port, 0);
   e.type = Between(value, '@', '(');
   e.user = Between(value, '(', '^');
   e.password = Between(value, '^', ')');
-  size_t close = value.find(']');
+  // The first "]" after the host (a bracketed IPv6 literal has one of its own).
+  const size_t hostEnd = !value.empty() && value[0] == '[' ? value.find(']') + 1 : 0;
+  size_t close = hostEnd == 0 ? value.find(']') : value.find(']', hostEnd);
   e.pasv = (close != std::string_view::npos && close > 0) ? value[close - 1] : '1';
   return e;
 }
@@ -59,8 +63,10 @@ bool FtpGoesThroughHttpWorker(const ProxyEntry& proxy) { return proxy.type == "H
 
 std::string HttpConnectionTypeText(const ProxyEntry& p) {
   std::string text = Prefix();
-  if (p.type == kDirectConnection) text += ": " + T("Direct Connection");
-  else if (p.type.rfind("HTTP", 0) == 0) text += ": HTTP Proxy " + ProxyText(p);
+  if (p.type == kDirectConnection)
+    text += ": " + T("Direct Connection");
+  else if (p.type.rfind("HTTP", 0) == 0)
+    text += ": HTTP Proxy " + ProxyText(p);
   else if (p.type == "SOCKS4" || p.type == "SOCKS4A" || p.type == "SOCKS5")
     text += ": " + p.type + " Proxy " + ProxyText(p);
   return text;
@@ -71,11 +77,17 @@ std::string FtpConnectionTypeText(const ProxyEntry& p) {
   if (p.type == kDirectConnection) {
     text += ": " + T("Direct Connection");
   } else if (p.type == "FTP") {
-    text += ": FTP Proxy " + FormatMessage(T("Connect to [USER ftp-user@ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text += ": FTP Proxy " +
+            FormatMessage(T("Connect to [USER ftp-user@ftp-host:ftp-port] proxy (%s:%d) ..."),
+                          p.address, p.port);
   } else if (p.type == "FTP <SITE>") {
-    text += ": FTP Proxy " + FormatMessage(T("Connect to [SITE ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text +=
+        ": FTP Proxy " + FormatMessage(T("Connect to [SITE ftp-host:ftp-port] proxy (%s:%d) ..."),
+                                       p.address, p.port);
   } else if (p.type == "FTP <OPEN>") {
-    text += ": FTP Proxy " + FormatMessage(T("Connect to [OPEN ftp-host:ftp-port] proxy (%s:%d) ..."), p.address, p.port);
+    text +=
+        ": FTP Proxy " + FormatMessage(T("Connect to [OPEN ftp-host:ftp-port] proxy (%s:%d) ..."),
+                                       p.address, p.port);
   } else if (p.type == "SOCKS4" || p.type == "SOCKS4A" || p.type == "SOCKS5") {
     text += ": " + p.type + " Proxy " + ProxyText(p);
   }

@@ -20,6 +20,14 @@ void ConnSlot::CancelTransfer() {
   if (c) c->Cancel();
 }
 
+void ConnSlot::ResetRunCounters() {
+  ConnWritten = 0;
+  ConnFailures = 0;
+  ConnLastFailure = HaltReason::kNone;
+  ConnPause = false;
+  ConnRedirects = 0;
+}
+
 void PartialFileHandle::Reset(int fd) {
   std::lock_guard lock(mutex_);
   const int old = fd_.exchange(fd);

@@ -46,6 +46,20 @@ struct ConnSlot {
   std::atomic<int64_t> ConnFilePos{0};
   int ConnZeroCount = 0;         // the connection's own worker only
   std::vector<char> ConnBuffer;  // the connection's own worker only
+  // Since the start of the run: bytes this connection wrote to the partial file.
+  std::atomic<int64_t> ConnWritten{0};
+  // Attempts in a row that failed without writing a byte, and the reason of the last one; the
+  // next worker of the connection pauses before its first request while ConnPause is set.
+  std::atomic<int> ConnFailures{0};
+  std::atomic<HaltReason> ConnLastFailure{HaltReason::kNone};
+  std::atomic<bool> ConnPause{false};
+  // Redirects followed in a row by the connection's workers.
+  std::atomic<int> ConnRedirects{0};
+  // The number of the connection's current worker: a worker that finds another number here
+  // has been replaced.
+  std::atomic<uint64_t> ConnWorker{0};
+  // Clears the counters above at the start of a run.
+  void ResetRunCounters();
 
   // The live transfer of this connection, if any.
   void SetCanceller(std::shared_ptr<TransferCanceller> c);
@@ -83,6 +97,9 @@ struct JobSlot {
   std::atomic<int64_t> SlotFileSize{0};
   PartialFileHandle SlotFile;
   std::atomic<bool> SlotDateListing{false};
+  // The server ignores ranges or names no length: connection 0 fetches the file alone, from
+  // its first byte at every attempt. Cleared when the run starts.
+  std::atomic<bool> SlotOneStream{false};
   // Set by the first end-of-job handling of a run, so that it takes effect once.
   std::atomic<bool> EndHandled{false};
   // The first halt of the run (kNone until a connection halts); cleared when the run starts.

@@ -34,6 +34,8 @@ class WorkerHost {
                            int p) = 0;
   // The file's size became known on the job's first run.
   virtual void ShowJobSize(const std::string& jobKey, int64_t size) = 0;
+  // The job's server ignores ranges: connection 0 fetches the whole file alone (the row says so).
+  virtual void OneStreamStarted(const std::string& jobKey) = 0;
   // The partial file was created: the block map starts afresh.
   virtual void BlockMapNew(const std::string& jobKey) = 0;
   // A fresh worker for connection p of a running job (restart); false when none could start.

@@ -5,15 +5,25 @@ namespace halvoreen {
 GetExitStatus ExitStatusFor(HaltReason reason) {
   switch (reason) {
     case HaltReason::kFileNotFound:
-    case HaltReason::kBadRedirect: return kExitNotFound;
+    case HaltReason::kBadRedirect:
+      return kExitNotFound;
     case HaltReason::kNoResume:
-    case HaltReason::kSizeUnknown: return kExitNoRanges;
-    case HaltReason::kRemoteChanged: return kExitRemoteChanged;
+    case HaltReason::kSizeUnknown:
+      return kExitNoRanges;
+    case HaltReason::kRemoteChanged:
+      return kExitRemoteChanged;
     case HaltReason::kCannotConnect:
-    case HaltReason::kTimeout: return kExitNetwork;
-    case HaltReason::kFileError: return kExitFileError;
-    case HaltReason::kUserStop: return kExitInterrupted;
-    case HaltReason::kNone: break;
+    case HaltReason::kTimeout:
+    case HaltReason::kConnectionLost:
+      return kExitNetwork;
+    case HaltReason::kBadReply:
+      return kExitBadReply;
+    case HaltReason::kFileError:
+      return kExitFileError;
+    case HaltReason::kUserStop:
+      return kExitInterrupted;
+    case HaltReason::kNone:
+      break;
   }
   return kExitFailed;
 }

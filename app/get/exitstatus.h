@@ -18,6 +18,7 @@ enum GetExitStatus : int {
   kExitFolderBusy = 9,     // another program uses the data folder
   kExitZipUnreadable = 10, // --fix-zip: the file could not be tested as a zip archive
   kExitNotRepaired = 11,   // --fix-zip: no finished job for it, or it could not be made partial
+  kExitBadReply = 12,      // the server's replies were malformed or not what was asked for
   kExitInterrupted = 130,  // stopped by Ctrl-C or SIGTERM; the job resumes where it stopped
 };
 

@@ -47,6 +47,7 @@ std::string GetUsage() {
          "       damaged directory); nothing was changed\n"
          "  11   --fix-zip: no finished job for URL|FILE, or its file could not be given its\n"
          "       partial name again; nothing was changed\n"
+         "  12   the server's replies were malformed or not the part of the file asked for\n"
          "  130  stopped by Ctrl-C; the job resumes where it stopped\n";
 }
 
@@ -84,7 +85,7 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
     } else if (a == "--delay") {
       if (!(o.delay = number(0, 86400))) return std::nullopt;
     } else if (a == "--buffer") {
-      if (!(o.buffer = number(1024, 64 * 1024 * 1024))) return std::nullopt;
+      if (!(o.buffer = number(1024, 32768))) return std::nullopt;
     } else if (a == "-d" || a == "-o" || a == "--proxy" || a == "--referer" ||
                a == "--user-agent") {
       auto v = value();

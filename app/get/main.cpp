@@ -52,10 +52,11 @@ class GetListener : public EngineListener {
     const std::string level(TrimBlanks(e.level));
     const bool traffic = level == "->>" || level == "<<-";
     if (level == "Error") lastError = e.text;
+    const bool warning = level == "Warning";
     if (options_.quiet) return;
     if (traffic && (!options_.verbose || link_)) return;
     // On a terminal the progress line says the rest, and a halt is the closing message.
-    if (tty_ && !options_.verbose && level != "Error") return;
+    if (tty_ && !options_.verbose && level != "Error" && !warning) return;
     for (const std::string& line : SplitLogText(e.text)) {
       if (progress) progress->Clear();
       if (options_.verbose) {
@@ -205,16 +206,23 @@ int main(int argc, char** argv) {
                 kExitFailed);
 
   bool stopping = false;
+  std::chrono::steady_clock::time_point stoppedAt;
   std::function<void()> tick = [&] {
     if (gInterrupted && !stopping) {
       stopping = true;
+      stoppedAt = std::chrono::steady_clock::now();
       engine.StopJob(jobKey);
     }
     if (tty && !listener.ended) progress.Draw();
-    loop.PostDelayed(std::chrono::milliseconds(200), tick);
+    loop.PostDelayed(std::chrono::milliseconds(100), tick);
   };
   loop.Post(tick);
-  loop.RunUntil([&] { return listener.ended; });
+  // A stop ends the program within a second, even if the job's end has not been reported by
+  // then (its connections are stopped; the engine waits for their threads as it goes).
+  loop.RunUntil([&] {
+    return listener.ended || (stopping && std::chrono::steady_clock::now() - stoppedAt >
+                                              std::chrono::milliseconds(900));
+  });
   // Let the last log lines through, then write the job file.
   loop.RunPending();
   if (tty) progress.Finish();

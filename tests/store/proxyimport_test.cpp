@@ -40,6 +40,10 @@ TEST(ProxyImportTest, LineGrammar) {
       // The type runs up to a ":" or "/"; text before the "@" keeps its first ":".
       {0, "h:8080@socks5:9/x", "0. h:8080@socks5:9/x", "H:8080@SOCKS5(^)[11]"},
       {0, "h@http", "0. h@http", "H:@HTTP(^)[11]"},
+      // Bracketed IPv6 literals keep their colons.
+      {0, "[::1]:8080@http", "0. [::1]:8080@http", "[::1]:8080@HTTP(^)[11]"},
+      {0, "[::1]:21", "0. [::1]:21", "[::1]:21@FTP(^)[11]"},
+      {0, "[fe80::2]:1080", "0. [fe80::2]:1080", "[FE80::2]:1080@SOCKS4(^)[11]"},
       // Blanks around a line are not part of it.
       {3, "  10.1.1.1:21\t ", "3. 10.1.1.1:21", "10.1.1.1:21@FTP(^)[11]"},
       {0, "", "", ""},
@@ -64,6 +68,11 @@ TEST(ProxyImportTest, LineGrammar) {
   EXPECT_EQ(socks.address, "10.1.1.1");
   EXPECT_EQ(socks.port, 1080);
   EXPECT_EQ(socks.type, "SOCKS4");
+  const ProxyEntry v6 = ParseProxyEntry(ImportedProxyEntry(0, "[::1]:1080")->value);
+  EXPECT_EQ(v6.address, "::1");
+  EXPECT_EQ(v6.port, 1080);
+  EXPECT_EQ(v6.type, "SOCKS4");
+  EXPECT_EQ(v6.pasv, '1');
 }
 
 TEST(ProxyImportTest, SplitsLinesAtLfWithOrWithoutCr) {

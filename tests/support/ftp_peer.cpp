@@ -44,6 +44,7 @@ FtpPeer::FtpPeer(Options options) : options_(std::move(options)), dir_("halvoree
   if (options_.anonymous) args.push_back("--anonymous");
   if (!options_.size_command) args.push_back("--no-size");
   if (!options_.size_in_reply) args.push_back("--no-size-in-reply");
+  if (!options_.rest) args.push_back("--no-rest");
   process_ =
       std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
   process_->WaitForPort(port_);

@@ -20,6 +20,7 @@ struct FtpOptions {
   bool anonymous = true;      // "anonymous" logs in with any password
   bool size_command = true;   // false: SIZE is answered 500 (command not understood)
   bool size_in_reply = true;  // false: the RETR reply carries no size either
+  bool rest = true;           // false: REST is answered 500 (no resume)
   std::size_t rate = 0;       // data bytes per second per transfer; 0: unlimited
 };
 

@@ -39,8 +39,9 @@ def make_handler(args):
     Handler.banner = "halvoreen test FTP server ready."
     # A wrong password is refused at once instead of after the usual three seconds.
     Handler.auth_failed_timeout = 0
-    if args.no_size:
-        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "SIZE"}
+    dropped = ({"SIZE"} if args.no_size else set()) | ({"REST"} if args.no_rest else set())
+    if dropped:
+        Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in dropped}
     if args.rate > 0:
         Handler.dtp_handler = type("Throttled", (ThrottledDTPHandler,), {"write_limit": args.rate})
     return Handler
@@ -54,6 +55,7 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true", help="allow anonymous logins")
     parser.add_argument("--no-size", action="store_true", help="answer SIZE as unknown")
+    parser.add_argument("--no-rest", action="store_true", help="refuse REST (no resume)")
     parser.add_argument("--rate", type=int, default=0, help="data bytes per second, 0: unlimited")
     parser.add_argument("--no-size-in-reply", dest="size_in_reply", action="store_false",
                         help="keep the file size out of the RETR reply")

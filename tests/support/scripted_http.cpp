@@ -210,7 +210,16 @@ Handler InOrder(std::vector<Handler> steps) {
 
 ScriptedHttpServer::ScriptedHttpServer(Handler handler)
     : handler_(std::move(handler)),
-      service_(std::make_unique<TcpService>([this](int fd, int number) { Serve(fd, number); })) {}
+      service_(std::make_unique<TcpService>([this](int fd, int number) { Serve(fd, number); })) {
+  live_.store(service_.get(), std::memory_order_release);
+}
+
+TcpService& ScriptedHttpServer::Service() const {
+  // A connection can be served before the constructor has stored service_.
+  TcpService* service = nullptr;
+  while (!(service = live_.load(std::memory_order_acquire))) std::this_thread::yield();
+  return *service;
+}
 
 ScriptedHttpServer::~ScriptedHttpServer() { service_->Stop(); }
 
@@ -242,7 +251,7 @@ void ScriptedHttpServer::Serve(int fd, int number) {
   std::string pending;
   char chunk[16384];
   auto receive_more = [&]() {
-    if (!service_->WaitReadable(fd)) return false;
+    if (!Service().WaitReadable(fd)) return false;
     ssize_t got = recv(fd, chunk, sizeof chunk, 0);
     if (got <= 0) return false;
     pending.append(chunk, static_cast<std::size_t>(got));
@@ -310,25 +319,25 @@ bool ScriptedHttpServer::SendReply(int fd, const Request& request, const Reply& 
     body = reply.raw;
   }
 
-  if (reply.delay.count() > 0 && !service_->Sleep(reply.delay)) return false;
-  if (!service_->SendAll(fd, head)) return false;
+  if (reply.delay.count() > 0 && !Service().Sleep(reply.delay)) return false;
+  if (!Service().SendAll(fd, head)) return false;
 
   std::size_t limit = body.size();
   if (reply.drop_after) limit = std::min(limit, *reply.drop_after);
   if (reply.stall_after) limit = std::min(limit, *reply.stall_after);
   if (reply.rate == 0) {
-    if (!service_->SendAll(fd, body.data(), limit)) return false;
+    if (!Service().SendAll(fd, body.data(), limit)) return false;
   } else {
     // Paced in slices of a twentieth of a second.
     std::size_t slice = std::max<std::size_t>(1, reply.rate / 20);
     auto start = std::chrono::steady_clock::now();
     for (std::size_t sent = 0; sent < limit;) {
       std::size_t size = std::min(slice, limit - sent);
-      if (!service_->SendAll(fd, body.data() + sent, size)) return false;
+      if (!Service().SendAll(fd, body.data() + sent, size)) return false;
       sent += size;
       auto due = start + std::chrono::microseconds(sent * 1000000 / reply.rate);
       auto wait = std::chrono::duration_cast<milliseconds>(due - std::chrono::steady_clock::now());
-      if (wait.count() > 0 && !service_->Sleep(wait)) return false;
+      if (wait.count() > 0 && !Service().Sleep(wait)) return false;
     }
   }
 
@@ -336,7 +345,7 @@ bool ScriptedHttpServer::SendReply(int fd, const Request& request, const Reply& 
   if (reply.stall_after) {
     // Silent until the client gives up.
     char sink[4096];
-    while (service_->WaitReadable(fd)) {
+    while (Service().WaitReadable(fd)) {
       if (recv(fd, sink, sizeof sink, 0) <= 0) break;
     }
     return false;

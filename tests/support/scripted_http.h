@@ -2,6 +2,7 @@
 // An HTTP/1.1 server on 127.0.0.1 whose every answer is decided by the test: correct, wrong,
 // slow, cut short or stalled replies, with a record of the requests that arrived.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -110,13 +111,15 @@ class ScriptedHttpServer {
 
  private:
   void Serve(int fd, int number);
+  TcpService& Service() const;
   bool SendReply(int fd, const Request& request, const Reply& reply);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   Handler handler_;
   std::vector<Request> requests_;
-  std::unique_ptr<TcpService> service_;  // last: its threads use the members above
+  std::atomic<TcpService*> live_{nullptr};  // service_ once stored, for the service's threads
+  std::unique_ptr<TcpService> service_;     // last: its threads use the members above
 };
 
 }  // namespace halvoreen::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 #include "store/jobstore.h"
 
@@ -230,6 +231,13 @@ TEST(BlockMap, SpansAreReadFromTheJobRecord) {
   EXPECT_EQ(kind, 'B');
   EXPECT_EQ(first, 12);
   EXPECT_FALSE(ParseBlockStepName("B", kind, first));
+}
+
+TEST(BlockGeometry, ExtremeSizesDoNotOverflow) {
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  const BlockGeometry g = BlockGeometry::For(max, 994);
+  EXPECT_EQ(g.cells, max / 10240 + 1);
+  EXPECT_EQ(g.rows, g.cells / 99 + (g.cells % 99 != 0 ? 1 : 0));
 }
 
 }  // namespace

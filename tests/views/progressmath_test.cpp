@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace halvoreen {
@@ -123,6 +124,23 @@ TEST(BlockMapStep, NameAndEndMark) {
     EXPECT_EQ(s.name, c.name) << c.offset << "+" << c.count;
     EXPECT_EQ(s.endMark, c.end) << c.offset << "+" << c.count;
   }
+}
+
+TEST(RatioText, ExtremeSizesDoNotOverflow) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t currsize, size;
+    const char* text;
+  } cases[] = {
+      {50, 100, "50%"},
+      {kMax / 2, kMax, "49%"},
+      {kMax, kMax, "100%"},
+      {kMax - 1, kMax, "99%"},
+      {int64_t{1} << 62, int64_t{1} << 62, "100%"},
+      {-5, 100, "0%"},
+      {1, 0, "0%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RatioText(c.currsize, c.size), c.text) << c.currsize;
 }
 
 }  // namespace

@@ -110,14 +110,15 @@ TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {
   }
 }
 
-TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileHaltsTheJob) {
+TEST_F(HttpWorkerTest, ProbeAnsweredWithWholeFileIsFetchedOnConnectionZeroAlone) {
   const std::string content = RandomBytes(20000);
   ScriptedHttpServer server([&](const Request&) { return Reply{200, "", {}, content}; });
   const std::string job = h_.AddJob(server.url("/f.bin"), 3);
-  EXPECT_EQ(h_.Run(job), kStateStop);
+  EXPECT_EQ(h_.Run(job), kStateDone);
+  // The halt's text stays, as a warning.
   EXPECT_TRUE(h_.Logged(job, "This site doesn't support resume, Trovik halt"));
-  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNoResume});
-  EXPECT_FALSE(std::filesystem::exists(File("f.bin.qvd")));
+  EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNone});
+  EXPECT_EQ(ReadAll(File("f.bin")), content);
 }
 
 TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
+#include "app/get/exitstatus.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "store/jobstore.h"
@@ -182,7 +187,8 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
          r.Header("Content-Type", "application/octet-stream");
          return r;
        },
-       6, "This site doesn't support resume, Trovik halt"},
+       // Fetched on one connection; the halt's text is a warning line.
+       0, "This site doesn't support resume, Trovik halt"},
       {"unknown", Always(sizeUnknown), 6, "The actual size of downloading file is unknown"},
   };
   for (const Case& c : cases) {
@@ -191,7 +197,8 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
     EXPECT_EQ(Get({"--delay", "1", "-d", Dir(), server.url("/" + c.name + ".bin")}, &out), c.status)
         << c.name << "\n"
         << out;
-    EXPECT_NE(out.find("halvoreen-get: " + c.message), std::string::npos) << c.name << "\n" << out;
+    const std::string said = c.status == 0 ? c.message : "halvoreen-get: " + c.message;
+    EXPECT_NE(out.find(said), std::string::npos) << c.name << "\n" << out;
   }
 }
 
@@ -212,7 +219,8 @@ TEST_F(GetTest, AFinishedFileThatCannotBeNamedIsAFileError) {
 
 TEST_F(GetTest, AChangedRemoteFileIsReportedWhenTheJobResumes) {
   std::string content = RandomBytes(4 * 1024 * 1024, 7);
-  ScriptedHttpServer server([&](const Request& r) {
+  // The first handler keeps its own copy: the file grows below while it may still be serving.
+  ScriptedHttpServer server([content](const Request& r) {
     Reply reply = Reply::File(r, content);
     reply.rate = 256 * 1024;
     return reply;
@@ -245,6 +253,93 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
     EXPECT_EQ(Get(u.args, &out), 2) << out;
     EXPECT_NE(out.find("Usage: halvoreen-get"), std::string::npos) << out;
   }
+}
+
+struct HostileExit {
+  const char* mode;
+  int status;
+  const char* said;  // a line halvoreen-get prints
+};
+
+TEST_F(GetTest, HostileServersEndWithTheirReasonAndStatus) {
+  const HostileExit cases[] = {
+      {"loop", 5, "More than 20 redirects in a row"},
+      {"bad-range", 8, "The server's reply does not match the requested range"},
+      {"huge-header", 8, "The server's reply headers are longer than 65536 bytes"},
+      {"no-ranges", 0, "This site doesn't support resume, Trovik halt"},
+      {"absurd-size", 3, "Not enough free space for the file: 4,611,686,018,427,387,904 bytes needed"},
+  };
+  for (const HostileExit& c : cases) {
+    HostileHttpPeer peer(c.mode, RandomBytes(200000, 6));
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        Get({"-n", "2", "--delay", "0", "-d", Dir(), peer.url("/x" + std::string(c.mode))}, &out),
+        c.status)
+        << c.mode << "\n"
+        << out;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ figures ] %s: exit in %.2f s after %zu requests\n", c.mode, seconds,
+                peer.requests().size());
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.mode << "\n" << out;
+  }
+}
+
+// Peak resident memory of a process, polled from /proc until it ends.
+struct PeakWatch {
+  std::size_t peakKb = 0;
+  void Poll(pid_t pid) {
+    std::istringstream status(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0)
+        peakKb = std::max<std::size_t>(peakKb, std::stoul(line.substr(6)));
+  }
+};
+
+TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
+  // 64 MiB on one connection, every 206 reply chunked (no Content-Length).
+  const std::string content = RandomBytes(64 * 1024 * 1024, 8);
+  HostileHttpPeer peer("chunked206", content);
+  Process p({kGet, "-q", "-n", "1", "-d", Dir(), peer.url("/big.bin")}, sandbox_.path("get.log"),
+            {{"HALVOREEN_HOME", sandbox_.dir()}});
+  PeakWatch watch;
+  std::optional<int> rc;
+  while (!(rc = p.WaitExit(std::chrono::milliseconds(20)))) watch.Poll(p.pid());
+  std::printf("[ figures ] chunked 206, 64 MiB: exit %d, peak %zu KiB\n", *rc, watch.peakKb);
+  EXPECT_EQ(*rc, 0) << p.log();
+  EXPECT_TRUE(ReadFile(Dir() + "/big.bin") == content);
+  EXPECT_LT(watch.peakKb, 48u * 1024) << "the reply is never held whole";
+}
+
+TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  const uid_t uid = 54321;
+  // The child may have two threads (the program and connection 0's worker; ThreadSanitizer adds
+  // one of its own): the fresh worker that follows the first cut reply cannot start.
+#if defined(__SANITIZE_THREAD__)
+  const std::string kThreads = "3";
+#else
+  const std::string kThreads = "2";
+#endif
+  TempDir folder("halvoreen-nproc");
+  const std::string& home = folder.path();
+  std::filesystem::create_directories(home + "/dl");
+  folder.GiveTo(uid, uid);
+  HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
+  Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv", "--reuid=54321",
+             "--regid=54321", "--clear-groups", kGet, "-n", "1", "--delay", "0", "-d", home + "/dl",
+             peer.url("/r.bin")},
+            sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
+  const auto start = std::chrono::steady_clock::now();
+  const auto rc = p.WaitExit(std::chrono::seconds(30));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures ] worker not replaceable: exit %d after %.2f s\n", rc.value_or(-1),
+              seconds);
+  ASSERT_TRUE(rc) << "still running: " << p.log();
+  EXPECT_EQ(*rc, kExitNetwork) << p.log();
+  EXPECT_NE(p.log().find("No new connection could be started"), std::string::npos) << p.log();
 }
 
 TEST(GetOptionsTest, ParsesEveryOption) {

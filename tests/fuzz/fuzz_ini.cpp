@@ -1,0 +1,26 @@
+// The settings file's reader and writer: any text parses, and what is written parses back to
+// the same document.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/inidocument.h"
+#include "store/settings.h"
+
+using namespace halvoreen;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const IniDocument doc = IniDocument::Parse(input);
+  const std::string written = doc.Serialize();
+  if (IniDocument::Parse(written).Serialize() != written) __builtin_trap();
+  (void)SettingsFromDocument(doc, 1024);
+  // The ordered writer: the input's first line names a key, the rest is the text it goes into.
+  const size_t nl = input.find('\n');
+  const std::string_view key = input.substr(0, nl == std::string_view::npos ? 0 : nl);
+  const std::string_view text = nl == std::string_view::npos ? input : input.substr(nl + 1);
+  const std::string set = SetIniValueInText(text, "BaseOption", key, "value");
+  (void)EraseIniKeyInText(set, "BaseOption", key);
+  return 0;
+}
