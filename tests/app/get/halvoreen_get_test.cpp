@@ -263,11 +263,11 @@ struct HostileExit {
 
 TEST_F(GetTest, HostileServersEndWithTheirReasonAndStatus) {
   const HostileExit cases[] = {
-      {"loop", 5, "More than 20 redirects in a row"},
-      {"bad-range", 8, "The server's reply does not match the requested range"},
-      {"huge-header", 8, "The server's reply headers are longer than 65536 bytes"},
-      {"no-ranges", 0, "This site doesn't support resume, Trovik halt"},
-      {"absurd-size", 3, "Not enough free space for the file: 4,611,686,018,427,387,904 bytes needed"},
+      {"loop", kExitNotFound, "More than 20 redirects in a row"},
+      {"bad-range", kExitBadReply, "The server's reply does not match the requested range"},
+      {"huge-header", kExitBadReply, "The server's reply headers are longer than 65536 bytes"},
+      {"no-ranges", kExitDone, "This site doesn't support resume, Trovik halt"},
+      {"absurd-size", kExitFileError, "Not enough free space for the file: 4,611,686,018,427,387,904 bytes needed"},
   };
   for (const HostileExit& c : cases) {
     HostileHttpPeer peer(c.mode, RandomBytes(200000, 6));
