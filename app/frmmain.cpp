@@ -196,10 +196,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 QWidget* TfrmMain::OpenDialog() const {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  // A message opened without a loop of its own and marked kClosesWithWindow (the zip test's, one
+  // per damaged entry) holds nothing typed: it does not keep the window from closing.
+  auto keeps = [](const QWidget* w) { return !w->property(kClosesWithWindow).toBool(); };
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && keeps(modal)) return modal;
   QWidget* last = nullptr;
   for (QDialog* dialog : findChildren<QDialog*>())
-    if (dialog->isVisible()) last = dialog;
+    if (dialog->isVisible() && keeps(dialog)) last = dialog;
   return last;
 }
 

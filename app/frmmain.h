@@ -193,6 +193,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // The dialog a close request brings to the front instead of closing: the modal one, else the
   // last visible dialog of this window; null when none is open.
   QWidget* OpenDialog() const;
+  // Property of a message that closes with the window instead of holding its close back.
+  static constexpr const char* kClosesWithWindow = "closesWithWindow";
   void RestoreLayout();
   void SaveLayout();
   void WaitForConnections();

@@ -20,6 +20,7 @@ void TfrmMain::ShowZipMessage(bool error, const std::string& text, std::function
                               QString::fromStdString(text), QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("FixZipMessage"));
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setProperty(kClosesWithWindow, true);
   if (closed) connect(box, &QDialog::finished, this, [closed = std::move(closed)] { closed(); });
   box->open();
 }
