@@ -28,7 +28,8 @@
 
 namespace halvoreen {
 
-QAction* TfrmMain::AddCommand(QMenu* menu, const char* name, const char* caption, const QKeySequence& key) {
+QAction* TfrmMain::AddCommand(QMenu* menu, const char* name, const char* caption,
+                              const QKeySequence& key) {
   auto* a = new QAction(QString::fromUtf8(caption), this);
   a->setObjectName(QString::fromUtf8(name));
   if (!key.isEmpty()) {
@@ -75,16 +76,19 @@ void TfrmMain::BuildMenus() {
   };
 
   QMenu* file = menu("MenuFile", "&File");
-  entry(file, "MmenuImportList", "&Import List...", "&Import List...", QKeySequence(Qt::CTRL | Qt::Key_I));
+  entry(file, "MmenuImportList", "&Import List...", "&Import List...",
+        QKeySequence(Qt::CTRL | Qt::Key_I));
   entry(file, "MmenuExportList", "Expo&rt List...", "Expo&rt List...");
-  entry(file, "MmenuAddJobs", "Add &Batch...", "Add &Batch...", QKeySequence(Qt::CTRL | Qt::Key_Insert))
+  entry(file, "MmenuAddJobs", "Add &Batch...", "Add &Batch...",
+        QKeySequence(Qt::CTRL | Qt::Key_Insert))
       ->setIcon(CommandIcon(CommandPicture::AddBatch));
   file->addSeparator();
   entry(file, "MmenuExit", "E&xit", "E&xit")->setIcon(CommandIcon(CommandPicture::Exit));
 
   QMenu* edit = menu("MenuEdit", "&Edit");
   entry(edit, "MmenuSelectAll", "&Select All", "&Select All", QKeySequence(Qt::CTRL | Qt::Key_A));
-  entry(edit, "MmenuAdd", "&Add...", "&Add", QKeySequence(Qt::Key_Insert))->setIcon(CommandIcon(CommandPicture::Add));
+  entry(edit, "MmenuAdd", "&Add...", "&Add", QKeySequence(Qt::Key_Insert))
+      ->setIcon(CommandIcon(CommandPicture::Add));
   entry(edit, "MmenuEdit", "&Edit", "&Edit...", QKeySequence(Qt::ALT | Qt::Key_Return))
       ->setIcon(CommandIcon(CommandPicture::Edit));
   entry(edit, "MmenuDelete", "&Delete", "&Delete", QKeySequence(Qt::Key_Delete))
@@ -103,13 +107,20 @@ void TfrmMain::BuildMenus() {
   QMenu* option = menu("MenuOption", "&Option");
   entry(option, "MmenuPreferences", "&Preferences...", "&Preferences...", QKeySequence(Qt::Key_F6))
       ->setIcon(CommandIcon(CommandPicture::Preferences));
-  entry(option, "MmenuBrowserIntegration", "&Browser Integration", "&Browser Integration")->setCheckable(true);
-  entry(option, "MmenuClipboardMonitor", "&Clipboard Monitor", "&Clipboard Monitor")->setCheckable(true);
+  entry(option, "MmenuBrowserIntegration", "&Browser Integration", "&Browser Integration")
+      ->setCheckable(true);
+  entry(option, "MmenuClipboardMonitor", "&Clipboard Monitor", "&Clipboard Monitor")
+      ->setCheckable(true);
   option->addSeparator();
   QMenu* language = option->addMenu(QStringLiteral("&Language"));
   language->setObjectName(QStringLiteral("MmenuLanguage"));
-  static const char* kLanguageNames[] = {"MmenuChineseSimplified", "MmenuChineseTraditional", "MmenuEnglish",
-                                         "MmenuGerman", "MmenuRUSSIAN", "MmenuPolish", "MmenuSlovak"};
+  static const char* kLanguageNames[] = {"MmenuChineseSimplified",
+                                         "MmenuChineseTraditional",
+                                         "MmenuEnglish",
+                                         "MmenuGerman",
+                                         "MmenuRUSSIAN",
+                                         "MmenuPolish",
+                                         "MmenuSlovak"};
   for (int i = 0; i < static_cast<int>(std::size(kLanguages)); ++i) {
     const std::string caption(kLanguages[i].menuCaption);
     QAction* a = AddCommand(language, kLanguageNames[i], caption.c_str());
@@ -120,18 +131,22 @@ void TfrmMain::BuildMenus() {
 
   QMenu* tools = menu("MenuTools", "&Tools");
   entry(tools, "MmenuImportProxy", "&Import Proxy", "&Import Proxy");
-  entry(tools, "MenuFixCorruptedZip", "Fix Corrupted &Zip", "Fix Corrupted &Zip")->setIcon(CommandIcon(CommandPicture::Zip));
+  entry(tools, "MenuFixCorruptedZip", "Fix Corrupted &Zip", "Fix Corrupted &Zip")
+      ->setIcon(CommandIcon(CommandPicture::Zip));
 
   QMenu* help = menu("MenuHelp", "&Help");
-  entry(help, "MmenuHelpTopics", "&Help Topics", "&Help Topics")->setIcon(CommandIcon(CommandPicture::Help));
+  entry(help, "MmenuHelpTopics", "&Help Topics", "&Help Topics")
+      ->setIcon(CommandIcon(CommandPicture::Help));
   help->addSeparator();
   entry(help, "MmenuAbout", "&About Halvoreen", "&About Halvoreen...");
 
-  for (const char* name : {"MmenuEdit", "MmenuDelete", "MmenuStart", "MmenuStop", "MenuFixCorruptedZip"})
+  for (const char* name :
+       {"MmenuEdit", "MmenuDelete", "MmenuStart", "MmenuStop", "MenuFixCorruptedZip"})
     action(QString::fromUtf8(name))->setEnabled(false);
 
   auto on = [this](const char* name, void (TfrmMain::*handler)()) {
-    connect(action(QString::fromUtf8(name)), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    connect(action(QString::fromUtf8(name)), &QAction::triggered, this,
+            [this, handler] { (this->*handler)(); });
   };
   on("MmenuStart", &TfrmMain::MmenuStartClick);
   on("MmenuStop", &TfrmMain::MmenuStopClick);

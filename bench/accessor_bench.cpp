@@ -35,16 +35,18 @@ struct Fixture {
       jobs.push_back(job);
       store.AddJob(job);
       // About 80 keys per record, as a job that has run holds.
-      store.WriteJobValue(job, "URL", "http://example.org/files/archive-" + std::to_string(j) + ".zip");
-      store.WriteJobValue(job, "LocalFile", "/home/user/Downloads/archive-" + std::to_string(j) + ".zip");
+      store.WriteJobValue(job, "URL",
+                          "http://example.org/files/archive-" + std::to_string(j) + ".zip");
+      store.WriteJobValue(job, "LocalFile",
+                          "/home/user/Downloads/archive-" + std::to_string(j) + ".zip");
       store.WriteJobValue(job, "size", "734003200");
       store.WriteJobValue(job, "currsize", "0");
       for (const char* k : {"split", "Priority", "atonce", "Timeout", "Delay", "Buffer", "Phase"})
         store.WriteJobValue(job, k, "1");
       for (int k = 0; k < kBlocks; ++k) {
         const std::string n = std::to_string(k);
-        for (const char* prefix : {"URL", "Server", "Port", "username", "password", "serverpath",
-                                   "serverfilename"})
+        for (const char* prefix :
+             {"URL", "Server", "Port", "username", "password", "serverpath", "serverfilename"})
           store.WriteJobValue(job, prefix + n, "value-" + n);
       }
       for (const auto& key : blockKeys) store.WriteJobValue(job, key, "73400320");

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,9 +19,9 @@
 #include "control/engine.h"
 #include "control/newjob.h"
 #include "store/jobaddress.h"
-#include "views/qt/joblistview.h"
 #include "tests/support/nginx_peer.h"
 #include "tests/support/process.h"
+#include "views/qt/joblistview.h"
 
 using namespace halvoreen;
 using namespace halvoreen::test;
@@ -137,9 +136,10 @@ int main(int argc, char** argv) {
     window->jobList()->selectRow(engine.rows().FindRow(engine.store(), key));
   });
   running.exec();
-  const std::string state = ended ? engine.store().ReadJobValue(key, "Phase", "0") == "4" ? "Done" : "Stop" : "?";
-  std::printf("desktop: %s, %.2f s, %zu timer samples, %s of %s bytes\n", state.c_str(), deskSeconds,
-              lateMs.size(), engine.store().ReadJobValue(key, "currsize", "0").c_str(),
+  const std::string state =
+      ended ? engine.store().ReadJobValue(key, "Phase", "0") == "4" ? "Done" : "Stop" : "?";
+  std::printf("desktop: %s, %.2f s, %zu timer samples, %s of %s bytes\n", state.c_str(),
+              deskSeconds, lateMs.size(), engine.store().ReadJobValue(key, "currsize", "0").c_str(),
               engine.store().ReadJobValue(key, "size", "0").c_str());
   if (state != "Done") {
     const int slot = std::atoi(engine.store().ReadJobValue(key, "LogoNum", "-1").c_str());
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
         for (size_t i = lines->size() > 3 ? lines->size() - 3 : 0; i < lines->size(); ++i)
           std::printf("  #%d %s\n", k, (*lines)[i].c_str());
   }
-  std::printf("10 ms timer lateness: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(lateMs, 0.5),
-              Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
+  std::printf("10 ms timer lateness: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+              Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
   std::printf("wall time desktop / halvoreen-get: %.3f\n", deskSeconds / getSeconds);
   window->close();
   window.reset();

@@ -1,7 +1,7 @@
-#include "store/jobrecord.h"
 #include "control/newjob.h"
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "views/jobrows.h"
 

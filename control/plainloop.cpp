@@ -64,7 +64,8 @@ bool PlainEventLoop::RunOne(Clock::time_point deadline) {
   return true;
 }
 
-bool PlainEventLoop::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+bool PlainEventLoop::RunUntil(const std::function<bool()>& pred,
+                              std::chrono::milliseconds timeout) {
   {
     std::lock_guard lock(mutex_);
     loopThread_ = std::this_thread::get_id();

@@ -11,8 +11,8 @@ namespace halvoreen {
 class JobStore;
 
 struct ScheduleWindow {
-  int start = 0;     // minute of the day
-  int end = 1440;    // exclusive
+  int start = 0;   // minute of the day
+  int end = 1440;  // exclusive
   bool Contains(int minute) const { return start <= minute && minute < end; }
 };
 

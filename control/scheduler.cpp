@@ -44,7 +44,8 @@ int Scheduler::FindCaption(std::string_view name, int from, bool wrap) const {
 
 std::optional<std::string> Scheduler::Tick() {
   const int now = engine_.minuteOfDay();
-  for (int row = FindCaption("Loading", 0, false); row >= 0; row = FindCaption("Loading", row + 1, false)) {
+  for (int row = FindCaption("Loading", 0, false); row >= 0;
+       row = FindCaption("Loading", row + 1, false)) {
     const JobRow r = engine_.rows().Rows()[row];
     if (r.state != kStateLoading) continue;
     const auto window = JobScheduleWindow(engine_.store(), r.jobKey);
@@ -59,7 +60,8 @@ std::optional<std::string> Scheduler::StartNextWaiting() {
   const int now = engine_.minuteOfDay();
   const auto& rows = engine_.rows().Rows();
   int candidate = -1;
-  for (int row = FindCaption("Wait", 0, false); row >= 0; row = FindCaption("Wait", row + 1, false)) {
+  for (int row = FindCaption("Wait", 0, false); row >= 0;
+       row = FindCaption("Wait", row + 1, false)) {
     if (rows[row].state != kStateWait) continue;
     const auto window = JobScheduleWindow(engine_.store(), rows[row].jobKey);
     if (!window) return ConversionError(engine_.store(), rows[row].jobKey);

@@ -11,8 +11,8 @@
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/inidocument.h"
-#include "store/jobstore.h"
 #include "store/jobstate.h"
+#include "store/jobstore.h"
 
 namespace halvoreen {
 namespace {

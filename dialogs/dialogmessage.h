@@ -3,14 +3,14 @@
 // "Duplicate URL"). Modal; the dialog stays open behind it. Tests put a hook in its place.
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;
 
 namespace halvoreen {
 
-using DialogMessageHook = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
+using DialogMessageHook =
+    std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 
 // When set, called instead of showing the box.
 DialogMessageHook& DialogMessageBoxHook();

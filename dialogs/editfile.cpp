@@ -1,4 +1,3 @@
-#include "store/jobrecord.h"
 #include "dialogs/editfile.h"
 
 #include <QCheckBox>
@@ -13,8 +12,9 @@
 #include "dialogs/updown.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
-#include "store/numbers.h"
+#include "store/jobrecord.h"
 #include "store/jobstate.h"
+#include "store/numbers.h"
 
 namespace halvoreen {
 namespace {
@@ -47,7 +47,8 @@ void TFrmEditFile::FillDialog() {
   FillProxyBoxes();
   const std::string direct(kDirectConnection);
   for (int k = 0; k < 10; ++k) {
-    for (auto [box, key] : {std::pair{CBxProxy[k], "ProxyHttp"}, std::pair{CBxProxy[k + 10], "ProxyFtp"}}) {
+    for (auto [box, key] :
+         {std::pair{CBxProxy[k], "ProxyHttp"}, std::pair{CBxProxy[k + 10], "ProxyFtp"}}) {
       const int at = box->findText(Q(Value(ConnKey(key, k).c_str(), direct)));
       if (at >= 0) box->setCurrentIndex(at);
     }
@@ -111,7 +112,8 @@ void TFrmEditFile::Closed() {
 }
 
 TFrmEditFile* OpenEditJobDialog(QWidget* mainWindow, Engine& engine, const std::string& jobKey,
-                                bool* noDialogOpen, std::function<void(const std::string& jobKey)> onClosed) {
+                                bool* noDialogOpen,
+                                std::function<void(const std::string& jobKey)> onClosed) {
   const JobRow* row = engine.RowOf(jobKey);
   // A job that is loading, paused, waiting or done is never changed under its workers.
   if (!row || row->state != kStateStop) return nullptr;

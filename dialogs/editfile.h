@@ -33,6 +33,7 @@ class TFrmEditFile : public TJobDialog {
 // is in state "Stop" and its Target is not blank, with the main window disabled and
 // *noDialogOpen cleared until it closes. Returns the open dialog, or nullptr.
 TFrmEditFile* OpenEditJobDialog(QWidget* mainWindow, Engine& engine, const std::string& jobKey,
-                                bool* noDialogOpen, std::function<void(const std::string& jobKey)> onClosed);
+                                bool* noDialogOpen,
+                                std::function<void(const std::string& jobKey)> onClosed);
 
 }  // namespace halvoreen

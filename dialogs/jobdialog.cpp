@@ -164,7 +164,8 @@ void TJobDialog::SetSplitEnabled(bool enabled) {
 }
 
 void TJobDialog::SetAuthorizationEnabled(bool enabled) {
-  for (QLineEdit* field : {edtusername, edtpassword, edtserver, edtport, edtserverpath, edtserverfilename})
+  for (QLineEdit* field :
+       {edtusername, edtpassword, edtserver, edtport, edtserverpath, edtserverfilename})
     field->setEnabled(enabled);
 }
 
@@ -272,7 +273,8 @@ void TJobDialog::ShowStatusError(const QString& firstLine) {
 }
 
 void TJobDialog::btnOKClick() {
-  if (!edtdir->text().endsWith(QLatin1Char('/'))) edtdir->setText(edtdir->text() + QLatin1Char('/'));
+  if (!edtdir->text().endsWith(QLatin1Char('/')))
+    edtdir->setText(edtdir->text() + QLatin1Char('/'));
   // "OK" by the Enter key leaves the URL box as a click on the button does.
   const bool unparsed = adding_ ? edtserver->text().isEmpty() : status_.isEmpty();
   if (unparsed || EdtUrl->hasFocus()) EdtUrlExit();

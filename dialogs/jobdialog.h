@@ -125,7 +125,7 @@ class TJobDialog : public QDialog {
   TUpDown* updpriority = nullptr;
   QCheckBox* Cboxatonce = nullptr;
   QGroupBox* GboxProxy = nullptr;
-  std::array<QComboBox*, 20> CBxProxy{};        // 0-9 http, 10-19 ftp
+  std::array<QComboBox*, 20> CBxProxy{};  // 0-9 http, 10-19 ftp
   std::array<QPushButton*, 20> CBtnSameProxy{};
   QGroupBox* GboxUrl = nullptr;
   std::array<QLineEdit*, 10> EdtMUrl{};

@@ -134,7 +134,8 @@ QWidget* TJobDialog::BuildGeneralPage() {
   captions_.emplace_back(CboxAdvOption, QStringLiteral("Advanced"));
   layout->addWidget(CboxAdvOption);
 
-  GboxAuthorization = Named(new QGroupBox(QStringLiteral("Authorization"), page), "GboxAuthorization");
+  GboxAuthorization =
+      Named(new QGroupBox(QStringLiteral("Authorization"), page), "GboxAuthorization");
   captions_.emplace_back(GboxAuthorization, QStringLiteral("Authorization"));
   auto* auth = new QGridLayout(GboxAuthorization);
   edtusername = Edit(GboxAuthorization, "edtusername");

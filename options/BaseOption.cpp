@@ -12,8 +12,8 @@
 #include <QTableWidget>
 
 #include "dialogs/OpenDir.h"
-#include "dialogs/updown.h"
 #include "dialogs/spinedit.h"
+#include "dialogs/updown.h"
 #include "store/baseoptions.h"
 #include "store/proxylist.h"
 #include "store/translation.h"

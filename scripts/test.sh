@@ -45,6 +45,8 @@ case "${1:-}" in
     ctest --output-on-failure -j "$(nproc)" --timeout 900 -L "^($labels)\$" "$@"
     ;;
   *)
+    # Formatting drift fails the run before anything is built (the fix is printed).
+    bash "$ROOT/scripts/format.sh" --check
     # Warnings are errors here, so that none lands.
     build_all -DHALVOREEN_WERROR=ON
     cd "$BUILD"

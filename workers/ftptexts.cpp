@@ -49,7 +49,8 @@ std::optional<std::string> UnixEntry(const std::vector<std::string>& w, std::tim
       if (!ParseClock(last, t.tm_hour, t.tm_min)) return std::nullopt;
       // Without a year the entry is within the last year: a date after today is last year's.
       t.tm_year = today.tm_year;
-      if (month > today.tm_mon || (month == today.tm_mon && t.tm_mday > today.tm_mday + 1)) --t.tm_year;
+      if (month > today.tm_mon || (month == today.tm_mon && t.tm_mday > today.tm_mday + 1))
+        --t.tm_year;
     } else {
       auto year = ParseInteger(last);
       if (!year || *year < 1900 || *year > 9999) return std::nullopt;
@@ -78,7 +79,8 @@ std::optional<std::string> DosEntry(const std::vector<std::string>& w) {
   std::string clock = w[1];
   std::string suffix;
   while (!clock.empty() && std::isalpha(static_cast<unsigned char>(clock.back()))) {
-    suffix.insert(suffix.begin(), static_cast<char>(std::toupper(static_cast<unsigned char>(clock.back()))));
+    suffix.insert(suffix.begin(),
+                  static_cast<char>(std::toupper(static_cast<unsigned char>(clock.back()))));
     clock.pop_back();
   }
   if (!ParseClock(clock, t.tm_hour, t.tm_min)) return std::nullopt;

@@ -16,9 +16,12 @@ std::vector<std::string> SplitLogText(const std::string& text) {
     line.clear();
   };
   for (char c : text) {
-    if (c == '\r' || c == '\n') push();
-    else if (static_cast<unsigned char>(c) >= 32 && c != 127) line.push_back(c);
-    else if (c == '\t') line.push_back(' ');
+    if (c == '\r' || c == '\n')
+      push();
+    else if (static_cast<unsigned char>(c) >= 32 && c != 127)
+      line.push_back(c);
+    else if (c == '\t')
+      line.push_back(' ');
   }
   push();
   return lines;

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QToolButton>
-
 #include <filesystem>
 #include <map>
 #include <memory>

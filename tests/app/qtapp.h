@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
-
 #include <functional>
 
 namespace halvoreen::test {

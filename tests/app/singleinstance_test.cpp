@@ -20,7 +20,8 @@ class SingleInstanceTest : public SandboxTest {
  protected:
   SingleInstanceTest() : runtime_("halvoreen-runtime") {
     chmod(runtime_.path().c_str(), 0700);
-    env_ = {{"HALVOREEN_HOME", sandbox_.dir()}, {"XDG_RUNTIME_DIR", runtime_.path()},
+    env_ = {{"HALVOREEN_HOME", sandbox_.dir()},
+            {"XDG_RUNTIME_DIR", runtime_.path()},
             {"QT_QPA_PLATFORM", "offscreen"}};
   }
   std::unique_ptr<Process> Launch(const std::string& log, std::vector<std::string> args = {}) {

@@ -23,10 +23,12 @@ class SchedulerTest : public ::testing::Test {
   ~SchedulerTest() override {
     for (const JobRow& row : std::vector<JobRow>(h_.engine().rows().Rows()))
       if (row.state == kStateLoading) h_.engine().StopJob(row.jobKey);
-    h_.loop().RunUntil([&] { return h_.engine().AllConnectionsFinished(); }, std::chrono::seconds(20));
+    h_.loop().RunUntil([&] { return h_.engine().AllConnectionsFinished(); },
+                       std::chrono::seconds(20));
   }
   // A waiting job fetched slowly from /limited/, with extra record keys.
-  std::string Waiting(const std::string& file, const std::map<std::string, std::string>& extra = {}) {
+  std::string Waiting(const std::string& file,
+                      const std::map<std::string, std::string>& extra = {}) {
     const std::string key = h_.AddJob(nginx_.url("/limited/" + file), 1, 8192, extra);
     h_.engine().rows().SetJobState(h_.store(), key, kStateWait);
     return key;
@@ -58,15 +60,18 @@ TEST_F(SchedulerTest, StartsOneWaitingJobPerTickInRowOrder) {
 
 TEST_F(SchedulerTest, SortingDecidesWhichWaitingJobGoesFirst) {
   const std::string a = Waiting("a.bin"), b = Waiting("b.bin");
-  h_.engine().rows().SortByColumn(1, [](const std::string& x, const std::string& y) { return x.compare(y); });
-  ASSERT_EQ(h_.engine().rows().Rows()[0].jobKey, b);  // the first click on "Target" sorts descending
+  h_.engine().rows().SortByColumn(
+      1, [](const std::string& x, const std::string& y) { return x.compare(y); });
+  ASSERT_EQ(h_.engine().rows().Rows()[0].jobKey,
+            b);  // the first click on "Target" sorts descending
   scheduler_.Tick();
   EXPECT_EQ(State(b), kStateLoading);
   EXPECT_EQ(State(a), kStateWait);
 }
 
 TEST_F(SchedulerTest, StartTimeOpensTheWindow) {
-  const std::string a = Waiting("a.bin", {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "2:30"}});
+  const std::string a =
+      Waiting("a.bin", {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "2:30"}});
   minute_ = 149;
   scheduler_.Tick();
   EXPECT_EQ(State(a), kStateWait);
@@ -76,8 +81,10 @@ TEST_F(SchedulerTest, StartTimeOpensTheWindow) {
 }
 
 TEST_F(SchedulerTest, WindowsDoNotCrossMidnight) {
-  const std::string a = Waiting("a.bin", {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "22:00"},
-                                          {"ScheduleHangUp", "1"}, {"ScheduleHangUpTime", "06:00"}});
+  const std::string a = Waiting("a.bin", {{"ScheduleDownload", "1"},
+                                          {"ScheduleDownloadTime", "22:00"},
+                                          {"ScheduleHangUp", "1"},
+                                          {"ScheduleHangUpTime", "06:00"}});
   for (int m : {0, 60, 5 * 60 + 59, 22 * 60, 23 * 60 + 59}) {
     minute_ = m;
     scheduler_.Tick();
@@ -86,7 +93,8 @@ TEST_F(SchedulerTest, WindowsDoNotCrossMidnight) {
 }
 
 TEST_F(SchedulerTest, HangUpTimeStopsALoadingJobForGood) {
-  const std::string a = Waiting("a.bin", {{"ScheduleHangUp", "1"}, {"ScheduleHangUpTime", "18:00"}});
+  const std::string a =
+      Waiting("a.bin", {{"ScheduleHangUp", "1"}, {"ScheduleHangUpTime", "18:00"}});
   minute_ = 17 * 60 + 59;
   scheduler_.Tick();
   ASSERT_EQ(State(a), kStateLoading);
@@ -122,7 +130,8 @@ TEST_F(SchedulerTest, TheOnlyWaitingRowStillStoppingShowsPauseUntilItsRunEnds) {
 }
 
 TEST_F(SchedulerTest, AnUnreadableTimeEndsTheTickAtThatJob) {
-  const std::string a = Waiting("a.bin", {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "ab:cd"}});
+  const std::string a =
+      Waiting("a.bin", {{"ScheduleDownload", "1"}, {"ScheduleDownloadTime", "ab:cd"}});
   const std::string b = Waiting("b.bin");
   const auto error = scheduler_.Tick();
   ASSERT_TRUE(error.has_value());

@@ -10,13 +10,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
-
 #include <filesystem>
 
 #include "dialogs/OpenDir.h"
 #include "dialogs/updown.h"
-#include "tests/dialogs/jobdialog_fixture.h"
 #include "store/jobstate.h"
+#include "tests/dialogs/jobdialog_fixture.h"
 
 namespace halvoreen {
 namespace {
@@ -29,8 +28,9 @@ class AddFileTest : public JobDialogTest {
  protected:
   // The "&Add..." command as the main window runs it.
   TFrmAddFile* Open(HandOffTexts pending = {}) {
-    TFrmAddFile* d = OpenAddJobDialog(&main_, engine(), pending, &noDialogOpen_,
-                                      [this](const std::string& key, int row) { added_.emplace_back(key, row); });
+    TFrmAddFile* d = OpenAddJobDialog(
+        &main_, engine(), pending, &noDialogOpen_,
+        [this](const std::string& key, int row) { added_.emplace_back(key, row); });
     if (d) Activate(d);
     return d;
   }
@@ -67,31 +67,117 @@ TEST_P(AuthorizationFields, FollowTheAddressWhenTheUrlBoxIsLeft) {
   EXPECT_EQ(Text(d, "edtserverfilename"), c.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, AuthorizationFields,
-    ::testing::Values(
-        AuthCase{"HttpWithoutUser", {"http://h/pub/file.zip"}, "http://h/pub/file.zip", "CanAdd",
-                 kAnon, kPass, "h", "80", "/pub/", "file.zip"},
-        AuthCase{"FtpUserPasswordWithColonsAndPort", {"ftp://user:pa:ss@h:2121/dir/a.bin"},
-                 "ftp://user:pa:ss@h:2121/dir/a.bin", "CanAdd", "user", "pa:ss", "h", "2121", "/dir/", "a.bin"},
-        AuthCase{"TrailingSlashDropped", {"  http://h/dir/  "}, "http://h/dir", "CanAdd",
-                 kAnon, kPass, "h", "80", "/", "dir"},
-        AuthCase{"NothingAfterTheHost", {"http://h"}, "http://h", "Bad target URL",
-                 kAnon, kPass, "", "80", "", ""},
-        AuthCase{"OnlyASlashAfterTheHost", {"http://h/"}, "http://h", "Bad target URL",
-                 kAnon, kPass, "", "80", "", ""},
-        AuthCase{"CapitalHttpRefused", {"HTTP://h/a.zip"}, "HTTP://h/a.zip", "Bad target URL",
-                 kAnon, kPass, "h", "", "/", "a.zip"},
-        AuthCase{"CapitalFtpAccepted", {"FTP://h/a.zip"}, "FTP://h/a.zip", "CanAdd",
-                 kAnon, kPass, "h", "21", "/", "a.zip"},
-        AuthCase{"SevenCharacterPortStaysInTheServer", {"http://h:1234567/a.zip"}, "http://h:1234567/a.zip",
-                 "CanAdd", kAnon, kPass, "h:1234567", "80", "/", "a.zip"},
-        AuthCase{"SixCharacterPortTaken", {"http://h:123456/a.zip"}, "http://h:123456/a.zip", "CanAdd",
-                 kAnon, kPass, "h", "123456", "/", "a.zip"},
-        AuthCase{"RememberedPort", {"http://h:8080/a.zip", "http://h/a.zip"}, "http://h/a.zip", "CanAdd",
-                 kAnon, kPass, "h", "8080", "/", "a.zip"},
-        AuthCase{"StatusResetByTheNextLeave", {"gopher://h/a", "http://h/b.zip"}, "http://h/b.zip", "CanAdd",
-                 kAnon, kPass, "h", "80", "/", "b.zip"}));
+INSTANTIATE_TEST_SUITE_P(Addresses, AuthorizationFields,
+                         ::testing::Values(AuthCase{"HttpWithoutUser",
+                                                    {"http://h/pub/file.zip"},
+                                                    "http://h/pub/file.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "80",
+                                                    "/pub/",
+                                                    "file.zip"},
+                                           AuthCase{"FtpUserPasswordWithColonsAndPort",
+                                                    {"ftp://user:pa:ss@h:2121/dir/a.bin"},
+                                                    "ftp://user:pa:ss@h:2121/dir/a.bin",
+                                                    "CanAdd",
+                                                    "user",
+                                                    "pa:ss",
+                                                    "h",
+                                                    "2121",
+                                                    "/dir/",
+                                                    "a.bin"},
+                                           AuthCase{"TrailingSlashDropped",
+                                                    {"  http://h/dir/  "},
+                                                    "http://h/dir",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "80",
+                                                    "/",
+                                                    "dir"},
+                                           AuthCase{"NothingAfterTheHost",
+                                                    {"http://h"},
+                                                    "http://h",
+                                                    "Bad target URL",
+                                                    kAnon,
+                                                    kPass,
+                                                    "",
+                                                    "80",
+                                                    "",
+                                                    ""},
+                                           AuthCase{"OnlyASlashAfterTheHost",
+                                                    {"http://h/"},
+                                                    "http://h",
+                                                    "Bad target URL",
+                                                    kAnon,
+                                                    kPass,
+                                                    "",
+                                                    "80",
+                                                    "",
+                                                    ""},
+                                           AuthCase{"CapitalHttpRefused",
+                                                    {"HTTP://h/a.zip"},
+                                                    "HTTP://h/a.zip",
+                                                    "Bad target URL",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "",
+                                                    "/",
+                                                    "a.zip"},
+                                           AuthCase{"CapitalFtpAccepted",
+                                                    {"FTP://h/a.zip"},
+                                                    "FTP://h/a.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "21",
+                                                    "/",
+                                                    "a.zip"},
+                                           AuthCase{"SevenCharacterPortStaysInTheServer",
+                                                    {"http://h:1234567/a.zip"},
+                                                    "http://h:1234567/a.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h:1234567",
+                                                    "80",
+                                                    "/",
+                                                    "a.zip"},
+                                           AuthCase{"SixCharacterPortTaken",
+                                                    {"http://h:123456/a.zip"},
+                                                    "http://h:123456/a.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "123456",
+                                                    "/",
+                                                    "a.zip"},
+                                           AuthCase{"RememberedPort",
+                                                    {"http://h:8080/a.zip", "http://h/a.zip"},
+                                                    "http://h/a.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "8080",
+                                                    "/",
+                                                    "a.zip"},
+                                           AuthCase{"StatusResetByTheNextLeave",
+                                                    {"gopher://h/a", "http://h/b.zip"},
+                                                    "http://h/b.zip",
+                                                    "CanAdd",
+                                                    kAnon,
+                                                    kPass,
+                                                    "h",
+                                                    "80",
+                                                    "/",
+                                                    "b.zip"}));
 
 TEST_F(AddFileTest, FillsFromTheSettingsAndTheHandOffTexts) {
   Setting("MaxSplit", "3");
@@ -186,11 +272,12 @@ TEST_F(AddFileTest, TheAddurlCommandLineFillsTheDialog) {
   };
   QApplication::clipboard()->setText(QStringLiteral("http://clip/c.zip"));
   const std::string link = Link("http://h/l.zip");  // each enciphering differs: made once
-  for (const Line& line : {Line{"http://h/a.zip\vcomment\vhttp://page/", "http://h/a.zip", "comment", "http://page/"},
-                           Line{"http://h/a.zip\vhttp://page/", "http://h/a.zip", "", "http://page/"},
-                           Line{"http://page/", "http://clip/c.zip", "", ""},
-                           // A clicked qvd:// link, as the desktop entry hands it over.
-                           Line{link, QString::fromStdString(link), "", ""}}) {
+  for (const Line& line :
+       {Line{"http://h/a.zip\vcomment\vhttp://page/", "http://h/a.zip", "comment", "http://page/"},
+        Line{"http://h/a.zip\vhttp://page/", "http://h/a.zip", "", "http://page/"},
+        Line{"http://page/", "http://clip/c.zip", "", ""},
+        // A clicked qvd:// link, as the desktop entry hands it over.
+        Line{link, QString::fromStdString(link), "", ""}}) {
     HandOffTexts pending;
     ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", line.argument}, pending));
     TFrmAddFile* d = Open(pending);
@@ -278,21 +365,35 @@ TEST_F(AddFileTest, OkWritesEveryKeyInOrder) {
     const std::string n = std::to_string(k);
     expected.push_back({"ProxyHttp" + n, "Home"});
     expected.push_back({"ProxyFtp" + n, k == 4 ? "Office" : "Direct Connection"});
-    expected.push_back({"URL" + n, k == 2 ? "http://m/x/c.bin" : k == 5 ? "ftp://v:w@n/y/e.bin" : url});
+    expected.push_back({"URL" + n, k == 2   ? "http://m/x/c.bin"
+                                   : k == 5 ? "ftp://v:w@n/y/e.bin"
+                                            : url});
   }
   expected.push_back({"Phase", "0"});
   for (int k = 0; k < 10; ++k) {
     if (k == 2 || k == 5) continue;
     const std::string n = std::to_string(k);
-    for (auto [name, value] : {std::pair{"Server", "h"}, {"Port", "2121"}, {"username", "u"},
-                               {"password", "p"}, {"serverpath", "/d/"}, {"serverfilename", "a.bin"}})
+    for (auto [name, value] : {std::pair{"Server", "h"},
+                               {"Port", "2121"},
+                               {"username", "u"},
+                               {"password", "p"},
+                               {"serverpath", "/d/"},
+                               {"serverfilename", "a.bin"}})
       expected.push_back({name + n, value});
   }
   // Mirrors last, with their own credentials; a mirror without a port takes the port before it.
-  for (auto [name, value] : {std::pair{"Server2", "m"}, {"Port2", "2121"}, {"username2", "anonymous"},
-                             {"password2", pass.c_str()}, {"serverpath2", "/x/"}, {"serverfilename2", "c.bin"},
-                             {"Server5", "n"}, {"Port5", "2121"}, {"username5", "v"}, {"password5", "w"},
-                             {"serverpath5", "/y/"}, {"serverfilename5", "e.bin"}})
+  for (auto [name, value] : {std::pair{"Server2", "m"},
+                             {"Port2", "2121"},
+                             {"username2", "anonymous"},
+                             {"password2", pass.c_str()},
+                             {"serverpath2", "/x/"},
+                             {"serverfilename2", "c.bin"},
+                             {"Server5", "n"},
+                             {"Port5", "2121"},
+                             {"username5", "v"},
+                             {"password5", "w"},
+                             {"serverpath5", "/y/"},
+                             {"serverfilename5", "e.bin"}})
     expected.push_back({name, value});
   EXPECT_EQ(Record(key), expected);
 
@@ -390,10 +491,10 @@ TEST_F(AddFileTest, BadAddressesKeepTheDialogOpen) {
     QString typed;
     QString message;
   };
-  for (const Bad& bad : {Bad{"HTTP://h/a.zip", "HTTP://h/a.zip\nBad target URL"},
-                         Bad{"http://h", "http://h\nBad target URL"},
-                         Bad{"ftp://h/", "ftp://h\nBad target URL"},
-                         Bad{"   ", "Bad target URL\nBad target URL"}}) {
+  for (const Bad& bad :
+       {Bad{"HTTP://h/a.zip", "HTTP://h/a.zip\nBad target URL"},
+        Bad{"http://h", "http://h\nBad target URL"}, Bad{"ftp://h/", "ftp://h\nBad target URL"},
+        Bad{"   ", "Bad target URL\nBad target URL"}}) {
     messages_.clear();
     TFrmAddFile* d = Open({"x", "", ""});
     ASSERT_NE(d, nullptr);
@@ -472,9 +573,11 @@ TEST_F(AddFileTest, SameProxyButtonsFillTheirColumn) {
   Click(d, "CBtnSameProxy7");
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(Get<QComboBox>(d, QStringLiteral("CBxProxy%1").arg(i))->currentText(),
-              i < 10 ? "A" : (i == 12 ? "B" : "Direct Connection")) << i;
+              i < 10 ? "A" : (i == 12 ? "B" : "Direct Connection"))
+        << i;
   Click(d, "CBtnSameProxy12");
-  for (int i = 10; i < 20; ++i) EXPECT_EQ(Get<QComboBox>(d, QStringLiteral("CBxProxy%1").arg(i))->currentText(), "B");
+  for (int i = 10; i < 20; ++i)
+    EXPECT_EQ(Get<QComboBox>(d, QStringLiteral("CBxProxy%1").arg(i))->currentText(), "B");
   // Placed as created: 32 pixels apart, the button 1 pixel right of its box, at its top and
   // 3 pixels less high.
   auto* box = Get<QComboBox>(d, "CBxProxy13");
@@ -483,7 +586,8 @@ TEST_F(AddFileTest, SameProxyButtonsFillTheirColumn) {
   EXPECT_EQ(same->pos(), QPoint(box->x() + box->width() + 1, box->y()));
   EXPECT_EQ(same->width(), 15);
   EXPECT_EQ(same->height(), box->height() - 3);
-  EXPECT_EQ(Get<QLineEdit>(d, "EdtMUrl9")->geometry(), QRect(10, 40 + 32 * 9, 430, Edit(d, "EdtMUrl9")->height()));
+  EXPECT_EQ(Get<QLineEdit>(d, "EdtMUrl9")->geometry(),
+            QRect(10, 40 + 32 * 9, 430, Edit(d, "EdtMUrl9")->height()));
 }
 
 TEST_F(AddFileTest, TimeBoxesShareTheUpDownOfTheirRow) {
@@ -516,7 +620,9 @@ TEST_F(AddFileTest, TheFolderButtonOpensTheChooser) {
   TFrmAddFile* d = Open({"http://h/a", "", ""});
   Edit(d, "edtdir")->setText("/somewhere/");
   QTimer::singleShot(0, [target] {
-    PumpUntil([] { return qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+    PumpUntil(
+        [] { return qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget()) != nullptr; },
+        5000);
     auto* chooser = qobject_cast<TFrmOpenDir*>(QApplication::activeModalWidget());
     if (!chooser) return;
     chooser->CBoxDir->setEditText(QString::fromStdString(target));

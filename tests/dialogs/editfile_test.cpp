@@ -5,11 +5,10 @@
 #include <QGroupBox>
 #include <QSpinBox>
 #include <QTabWidget>
-
 #include <filesystem>
 
-#include "tests/dialogs/jobdialog_fixture.h"
 #include "store/jobstate.h"
+#include "tests/dialogs/jobdialog_fixture.h"
 
 namespace halvoreen {
 namespace {
@@ -47,8 +46,9 @@ class EditFileTest : public JobDialogTest {
   std::vector<std::string> closed_;
 };
 
-const char* const kUntouched[] = {"LogoNum", "JobNameAddr", "size", "currsize", "beginpos0", "currsize0",
-                                  "endpos0", "beginpos1", "currsize1", "endpos1", "FileDate", "ReUrl0"};
+const char* const kUntouched[] = {"LogoNum",   "JobNameAddr", "size",     "currsize",
+                                  "beginpos0", "currsize0",   "endpos0",  "beginpos1",
+                                  "currsize1", "endpos1",     "FileDate", "ReUrl0"};
 
 TEST_F(EditFileTest, EditingTheCommentKeepsIdentityAndProgress) {
   const std::string key = HalfDownloadedJob("http://h/pub/a.zip", "a.zip");
@@ -69,7 +69,8 @@ TEST_F(EditFileTest, EditingTheCommentKeepsIdentityAndProgress) {
   Click(d, "btnOK");
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(store().ReadJobValue(key, "note", ""), "new comment");
-  for (const char* k : kUntouched) EXPECT_EQ(store().ReadJobValue(key, k, "<absent>"), before[k]) << k;
+  for (const char* k : kUntouched)
+    EXPECT_EQ(store().ReadJobValue(key, k, "<absent>"), before[k]) << k;
   EXPECT_EQ(store().ListJobs(), std::vector<std::string>{key});
   EXPECT_EQ(store().ReadJobValue(key, "Server0", ""), "h");
   EXPECT_TRUE(fs::exists(h_.downloads() + "/a.zip.qvd"));
@@ -113,11 +114,12 @@ TEST_F(EditFileTest, AnEmptyRenameEmptiesTheTargetAndMovesNothing) {
 }
 
 TEST_F(EditFileTest, StoredCredentialsAndPortSurviveParsing) {
-  const std::string key = h_.AddJob("ftp://h/d/a.bin", 1, 8192,
-                                    {{"username0", "bob"}, {"password0", "secret"}, {"Port0", "8080"}});
+  const std::string key =
+      h_.AddJob("ftp://h/d/a.bin", 1, 8192,
+                {{"username0", "bob"}, {"password0", "secret"}, {"Port0", "8080"}});
   TFrmEditFile* d = Open(key);
   EXPECT_EQ(Text(d, "edtusername"), "bob");
-  EXPECT_EQ(Text(d, "edtport"), "8080");  // read as port0
+  EXPECT_EQ(Text(d, "edtport"), "8080");   // read as port0
   TypeUrlAndLeave(d, "ftp://h/d/b.bin/");  // a final "/" stays in the edit dialog
   EXPECT_EQ(Text(d, "EdtUrl"), "ftp://h/d/b.bin/");
   EXPECT_EQ(d->ParseStatus(), "Bad target URL");
@@ -136,7 +138,8 @@ TEST_F(EditFileTest, StoredCredentialsAndPortSurviveParsing) {
   EXPECT_EQ(store().ReadJobValue(key, "username4", ""), "anonymous");
   EXPECT_EQ(store().ReadJobValue(key, "Port4", ""), "8080");
   EXPECT_EQ(store().ReadJobValue(key, "URL4", ""), "ftp://m/e/c.bin");
-  EXPECT_EQ(engine().rows().Rows()[engine().rows().FindRow(store(), key)].texts[kColTarget], "ftp://h/d/b.bin");
+  EXPECT_EQ(engine().rows().Rows()[engine().rows().FindRow(store(), key)].texts[kColTarget],
+            "ftp://h/d/b.bin");
 }
 
 TEST_F(EditFileTest, NeverADuplicateAndBadAddressesKeepTheDialogOpen) {
@@ -159,8 +162,9 @@ TEST_F(EditFileTest, NeverADuplicateAndBadAddressesKeepTheDialogOpen) {
 }
 
 TEST_F(EditFileTest, MirrorsEqualToTheAddressShowEmpty) {
-  const std::string key = h_.AddJob("http://h/a.zip", 3, 8192, {{"URL1", "http://m1/a.zip"}, {"ProxyHttp2", "B"},
-                                                                {"ProxyFtp5", "Gone"}});
+  const std::string key =
+      h_.AddJob("http://h/a.zip", 3, 8192,
+                {{"URL1", "http://m1/a.zip"}, {"ProxyHttp2", "B"}, {"ProxyFtp5", "Gone"}});
   h_.SetSetting("ProxyList", "A", "1.1.1.1:1@HTTP(^)[11]");
   h_.SetSetting("ProxyList", "B", "1.1.1.2:1@HTTP(^)[11]");
   Setting("FtpProxyDefault", "A");
@@ -190,8 +194,12 @@ TEST_F(EditFileTest, StoredNumbersAndSchedule) {
   Setting("Delay", "9");
   Setting("HttpUserAgent", "Setting/1");
   const std::string key = h_.AddJob("http://h/a.zip", 1, 2048,
-                                    {{"Delay", "abc"}, {"ScheduleDownload", "1"}, {"ScheduleHangUpTime", "6:5"},
-                                     {"HttpUserAgent", "Job/2"}, {"Priority", "2"}, {"atonce", "1"}});
+                                    {{"Delay", "abc"},
+                                     {"ScheduleDownload", "1"},
+                                     {"ScheduleHangUpTime", "6:5"},
+                                     {"HttpUserAgent", "Job/2"},
+                                     {"Priority", "2"},
+                                     {"atonce", "1"}});
   store().WriteJobValue(key, "Timeout", "");
   TFrmEditFile* d = Open(key);
   EXPECT_EQ(Get<QSpinBox>(d, "SEdtTimeout")->value(), 77);

@@ -56,7 +56,8 @@ int EngineHarness::RunUntilEnded(const std::string& jobKey, int timeoutMs) {
   if (!ok) {
     // Shows what the job was doing when the wait ran out.
     for (const LogEntry& e : listener_.log)
-      if (e.jobKey == jobKey) std::fprintf(stderr, "  [%s] #%d %s\n", e.level.c_str(), e.value, e.text.c_str());
+      if (e.jobKey == jobKey)
+        std::fprintf(stderr, "  [%s] #%d %s\n", e.level.c_str(), e.value, e.text.c_str());
   }
   return ok ? listener_.ended[jobKey].back() : -1;
 }

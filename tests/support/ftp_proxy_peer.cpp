@@ -8,11 +8,14 @@ namespace halvoreen::test {
 
 FtpProxyPeer::FtpProxyPeer(FtpProxyOptions options) : dir_("halvoreen-ftpproxy") {
   port_ = FreePort();
-  std::vector<std::string> args = {"/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_proxy.py",
-                                   "--port", std::to_string(port_), "--mode", options.mode};
+  std::vector<std::string> args = {
+      "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_proxy.py",
+      "--port",           std::to_string(port_),
+      "--mode",           options.mode};
   if (!options.user.empty())
     args.insert(args.end(), {"--proxy-user", options.user, "--proxy-password", options.password});
-  process_ = std::make_unique<Process>(args, dir_.file("proxy.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
+  process_ =
+      std::make_unique<Process>(args, dir_.file("proxy.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
   process_->WaitForPort(port_);
 }
 
@@ -38,9 +41,9 @@ PidFile {dir}/ftp-proxy.pid
   WriteText(dir_.file("ftp-proxy.conf"),
             FillTemplate(config, {{"port", std::to_string(port_)}, {"dir", dir_.path()}}));
   if (RunningAsRoot()) dir_.GiveTo(account.uid, account.gid);
-  process_ = std::make_unique<Process>(
-      std::vector<std::string>{"/usr/sbin/ftp-proxy", "-d", "-n", "-f", dir_.file("ftp-proxy.conf")},
-      dir_.file("stderr.log"));
+  process_ = std::make_unique<Process>(std::vector<std::string>{"/usr/sbin/ftp-proxy", "-d", "-n",
+                                                                "-f", dir_.file("ftp-proxy.conf")},
+                                       dir_.file("stderr.log"));
   process_->WaitForPort(port_);
 }
 
@@ -49,13 +52,16 @@ ProxySuitePeer::~ProxySuitePeer() { process_.reset(); }
 QuirkyFtpPeer::QuirkyFtpPeer(QuirkyFtpOptions options) : dir_("halvoreen-quirkyftp") {
   if (options.root.empty()) throw std::invalid_argument("QuirkyFtpPeer needs a folder to serve");
   port_ = FreePort();
-  std::vector<std::string> args = {"/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_quirks_server.py",
-                                   "--port", std::to_string(port_), "--root", options.root,
-                                   "--idle-timeout", std::to_string(options.idleTimeout)};
+  std::vector<std::string> args = {
+      "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_quirks_server.py",
+      "--port",           std::to_string(port_),
+      "--root",           options.root,
+      "--idle-timeout",   std::to_string(options.idleTimeout)};
   if (options.dropAfterAbort > 0)
     args.insert(args.end(), {"--drop-after-abort", std::to_string(options.dropAfterAbort)});
   if (options.noList) args.push_back("--no-list");
-  process_ = std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
+  process_ =
+      std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
   process_->WaitForPort(port_);
 }
 

@@ -45,7 +45,9 @@ class ProxySuitePeer {
 
   static bool Available();
   int port() const { return port_; }
-  std::string log() const { return ReadText(dir_.file("ftp-proxy.log")) + (process_ ? process_->log() : ""); }
+  std::string log() const {
+    return ReadText(dir_.file("ftp-proxy.log")) + (process_ ? process_->log() : "");
+  }
 
  private:
   TempDir dir_;

@@ -4,8 +4,8 @@
 // server for misbehaving replies.
 
 #include "tests/support/ftp_peer.h"       // FtpPeer (pyftpdlib), VsftpdPeer
+#include "tests/support/hostile_peers.h"  // HostileHttpPeer: unusual and hostile servers
 #include "tests/support/nginx_peer.h"     // NginxPeer: ranges, rate-limited folder, https
-#include "tests/support/hostile_peers.h"   // HostileHttpPeer: unusual and hostile servers
 #include "tests/support/process.h"        // TempDir, FreePort, Process, RunCommand
 #include "tests/support/scripted_http.h"  // ScriptedHttpServer, Request, Reply, handlers
 #include "tests/support/socks4_server.h"  // Socks4Server: in-process SOCKS4 and SOCKS4A

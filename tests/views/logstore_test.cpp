@@ -24,11 +24,13 @@ class LogStoreTest : public ::testing::Test {
   }
   std::vector<std::string> Stored(int connection = 0) {
     const LogStore::Lines* lines = logs_.StoredLines(slot_, connection);
-    return lines ? std::vector<std::string>(lines->begin(), lines->end()) : std::vector<std::string>{};
+    return lines ? std::vector<std::string>(lines->begin(), lines->end())
+                 : std::vector<std::string>{};
   }
   std::vector<std::string> Shown() {
     std::vector<std::string> out;
-    for (const LogViewRow& r : logs_.ViewRows()) out.push_back(std::to_string(r.icon) + "|" + r.caption);
+    for (const LogViewRow& r : logs_.ViewRows())
+      out.push_back(std::to_string(r.icon) + "|" + r.caption);
     return out;
   }
 
@@ -48,12 +50,12 @@ TEST_F(LogStoreTest, IconsLevelsAndLineSplitting) {
   Post("->> ", "got\rit\r\n");  // a lone CR ends a line too
   Post("<<- ", "sent");
   Post("Other", "x\r\n\r\n  \r\ny");  // blank lines are skipped
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"3T failed", "2T two", "2T lines", "1T got", "1T it",
-                                                "0T sent", "2T x", "2T y"}));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"3T failed", "2T two", "2T lines", "1T got",
+                                                "1T it", "0T sent", "2T x", "2T y"}));
 }
 
 TEST_F(LogStoreTest, ShortTextsWithoutLineEnd) {
-  Post("Info", "x");   // one character: kept as is, then too short to be a line
+  Post("Info", "x");  // one character: kept as is, then too short to be a line
   EXPECT_TRUE(Stored().empty());
   Post("Info", "ab");  // two characters get a line end
   EXPECT_EQ(Stored(), std::vector<std::string>{"2T ab"});
@@ -78,14 +80,18 @@ TEST_F(LogStoreTest, EntriesWithoutViewSlotAreDropped) {
 TEST_F(LogStoreTest, PasswordsAreMaskedInStoredLines) {
   Post("<<- ", "USER bob\r\nPASS secret\r\n");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"0T USER bob", "0T PASS ********"}));
-  Post("<<- ", "GET / HTTP/1.1\r\nAuthorization: Basic Ym9iOnNlY3JldA==\r\n"
-               "Proxy-Authorization: Basic YTpi\r\nHost: h\r\n");
+  Post("<<- ",
+       "GET / HTTP/1.1\r\nAuthorization: Basic Ym9iOnNlY3JldA==\r\n"
+       "Proxy-Authorization: Basic YTpi\r\nHost: h\r\n");
   EXPECT_EQ(Stored()[3], "0T Authorization: Basic ********");
   EXPECT_EQ(Stored()[4], "0T Proxy-Authorization: Basic ********");
 }
 
 TEST(MaskLogLine, HidesCredentialsOnly) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   for (const Case& c : std::initializer_list<Case>{
            {"PASS secret", "PASS ********"},
            {"pass x", "PASS ********"},
@@ -106,7 +112,8 @@ TEST(MaskLogLine, HidesCredentialsOnly) {
 
 TEST_F(LogStoreTest, ReplyIsLoggedUpToItsEndMark) {
   std::string reply;
-  for (int i = 1; i <= 10; ++i) reply += (i == 6 ? "content-RANGE: bytes 0-9/10" : "H" + std::to_string(i)) + "\r\n";
+  for (int i = 1; i <= 10; ++i)
+    reply += (i == 6 ? "content-RANGE: bytes 0-9/10" : "H" + std::to_string(i)) + "\r\n";
   reply.replace(reply.find("H3"), 2, "Content-Length: 10");  // Range wins over Length
   Post("->> ", reply);
   ASSERT_EQ(Stored().size(), 6u);
@@ -149,8 +156,8 @@ TEST_F(LogStoreTest, EncipheredLinkHidesTheServerDialogue) {
   Post("Error", "Socket error");
   Post("DInfo", "Detail");  // DInfo keeps its text and replaces the last line
   EXPECT_EQ(Stored(), (std::vector<std::string>{"2T Running", "2T 530 Login incorrect.",
-                                                "2T Can' t connect to host", "1T 421 Too many users",
-                                                "2T Detail"}));
+                                                "2T Can' t connect to host",
+                                                "1T 421 Too many users", "2T Detail"}));
   Post("<<- ", "PASS secret");
   EXPECT_EQ(Stored().back(), "2T Running");
 }
@@ -238,8 +245,10 @@ TEST(MaskLogTextTest, PasswordsInEveryFormAreHidden) {
     const char* out;
   } cases[] = {
       {"USER bob\r\nPASS hunter2\r\n", "USER bob\r\nPASS ********\r\n"},
-      {"GET ftp://bob:hunter2@h:21/a.zip HTTP/1.1\r\n", "GET ftp://bob:********@h:21/a.zip HTTP/1.1\r\n"},
-      {"Proxy-Authorization: Basic Ym9iOmh1bnRlcjI=\r\nHost: h\r\n", "Proxy-Authorization: Basic ********\r\nHost: h\r\n"},
+      {"GET ftp://bob:hunter2@h:21/a.zip HTTP/1.1\r\n",
+       "GET ftp://bob:********@h:21/a.zip HTTP/1.1\r\n"},
+      {"Proxy-Authorization: Basic Ym9iOmh1bnRlcjI=\r\nHost: h\r\n",
+       "Proxy-Authorization: Basic ********\r\nHost: h\r\n"},
       {"see http://h/a@b:c", "see http://h/a@b:c"},
       {"plain text", "plain text"},
   };

@@ -17,13 +17,18 @@ TEST(SavePacer, FlushesWithTheFirstWriteBeyondTheVolume) {
 }
 
 TEST(SavePacer, TickGivesBarAndStatusThenStartsAgain) {
-  struct Case { int64_t bytes; int sampling, bandwidth, height; std::optional<int> bar; const char* status; };
+  struct Case {
+    int64_t bytes;
+    int sampling, bandwidth, height;
+    std::optional<int> bar;
+    const char* status;
+  };
   for (const Case& c : std::initializer_list<Case>{
            {262144, 5, 50, 24, 24, "52,428Bps"},  // 24.58 clamped to the height
-           {2, 5, 50, 24, 0, "Bps"},             // a bar of 0, an empty average
+           {2, 5, 50, 24, 0, "Bps"},              // a bar of 0, an empty average
            {0, 5, 50, 24, std::nullopt, "Bps"},
-           {320, 1, 1, 8, 2, "320Bps"},          // 2.5 goes to 2
-           {448, 1, 1, 8, 4, "448Bps"},          // 3.5 goes to 4
+           {320, 1, 1, 8, 2, "320Bps"},  // 2.5 goes to 2
+           {448, 1, 1, 8, 4, "448Bps"},  // 3.5 goes to 4
            {51200 * 5, 5, 50, 24, 24, "51,200Bps"},
            {25600 * 5, 5, 50, 24, 12, "25,600Bps"}}) {
     SavePacer pacer;

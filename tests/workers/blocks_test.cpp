@@ -31,7 +31,9 @@ class BlocksTest : public ::testing::Test {
       h_.store().WriteJobValue(job_, "endpos" + std::to_string(b.k), std::to_string(b.end));
     }
   }
-  int64_t Key(const std::string& key) { return std::stoll(h_.store().ReadJobValue(job_, key, "-1")); }
+  int64_t Key(const std::string& key) {
+    return std::stoll(h_.store().ReadJobValue(job_, key, "-1"));
+  }
   EngineHarness h_;
   std::string job_;
 };
@@ -140,8 +142,8 @@ TEST(SafeFileNameTest, ServerNamesBecomePlainNames) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"a.zip", "a.zip"},       {"../../etc/passwd", ".._.._etc_passwd"},
-               {"..", "download"},       {"", "download"},
+  } cases[] = {{"a.zip", "a.zip"},          {"../../etc/passwd", ".._.._etc_passwd"},
+               {"..", "download"},          {"", "download"},
                {"a\\b\x01.txt", "a_b.txt"}, {"  spaced  ", "spaced"}};
   for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
   EXPECT_EQ(PercentDecode("my%20file%2Bx.zip"), "my file+x.zip");

@@ -24,18 +24,22 @@ TEST(FtpGet, KilledAndRunAgainItCompletesTheFile) {
   const std::string sha = Sha256OfFile(files.file("k.bin"));
   FtpPeer server({.root = files.path(), .rate = 150'000});
   const std::string target = home.path("out");
-  const std::vector<std::string> args = {program, "-q", "-n", "3", "-d", target, server.url("/k.bin")};
+  const std::vector<std::string> args = {
+      program, "-q", "-n", "3", "-d", target, server.url("/k.bin")};
   const EnvList env = {{"HALVOREEN_HOME", home.dir()}, {"LANG", "C"}};
 
   {
     Process first(args, home.path("first.log"), env);
     // Killed once the partial file exists and the job file has recorded some progress.
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(target + "/k.bin.qvd"); }, milliseconds(20000)))
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(target + "/k.bin.qvd"); },
+                          milliseconds(20000)))
         << first.log();
     const auto jobFile = home.path("Halvoreen.job");
-    const auto written = std::filesystem::exists(jobFile) ? std::filesystem::last_write_time(jobFile)
-                                                          : std::filesystem::file_time_type{};
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::last_write_time(jobFile) != written; }, milliseconds(20000)));
+    const auto written = std::filesystem::exists(jobFile)
+                             ? std::filesystem::last_write_time(jobFile)
+                             : std::filesystem::file_time_type{};
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::last_write_time(jobFile) != written; },
+                          milliseconds(20000)));
     ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
     ASSERT_EQ(first.WaitExit(milliseconds(5000)), 128 + SIGKILL);
   }

@@ -69,10 +69,13 @@ TEST_F(FtpProxyTest, EachFtpProxyModeNamesTheServerInItsExactForm) {
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(std::string(c.type) + (c.proxyAccount ? " with a proxy account" : ""));
     std::filesystem::remove(h_.downloads() + "/p.bin");
-    FtpProxyPeer proxy({.mode = c.mode, .user = c.proxyAccount ? "px" : "", .password = c.proxyAccount ? "ppw" : ""});
+    FtpProxyPeer proxy({.mode = c.mode,
+                        .user = c.proxyAccount ? "px" : "",
+                        .password = c.proxyAccount ? "ppw" : ""});
     const std::string account = c.proxyAccount ? "px^ppw" : "^";
-    const std::string job = AddJobWithProxy(server.url("/p.bin"),
-                                            "127.0.0.1:" + std::to_string(proxy.port()) + "@" + c.type + "(" + account + ")[01]");
+    const std::string job =
+        AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:" + std::to_string(proxy.port()) + "@" +
+                                                  c.type + "(" + account + ")[01]");
     ASSERT_EQ(h_.Run(job), kStateDone) << proxy.log();
     ExpectDownloaded(job);
     EXPECT_EQ(proxy.log().find("VIOLATION"), std::string::npos) << proxy.log();
@@ -81,13 +84,15 @@ TEST_F(FtpProxyTest, EachFtpProxyModeNamesTheServerInItsExactForm) {
     if (std::string(c.mode) == "user") {
       expected.insert(expected.end(), {"USER joe@" + target, "PASS pw"});
     } else {
-      expected.insert(expected.end(), {(std::string(c.mode) == "site" ? "SITE " : "OPEN ") + target, "USER joe", "PASS pw"});
+      expected.insert(expected.end(), {(std::string(c.mode) == "site" ? "SITE " : "OPEN ") + target,
+                                       "USER joe", "PASS pw"});
     }
     const std::vector<std::string> lines = ClientLines(proxy.log());
     ASSERT_GE(lines.size(), expected.size()) << proxy.log();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
-    EXPECT_TRUE(h_.Logged(job, "Connection Type: FTP Proxy Connect to [" + std::string(c.typeText) + "] proxy (127.0.0.1:" +
-                                   std::to_string(proxy.port()) + ") ... 0"));
+    EXPECT_TRUE(h_.Logged(job, "Connection Type: FTP Proxy Connect to [" + std::string(c.typeText) +
+                                   "] proxy (127.0.0.1:" + std::to_string(proxy.port()) +
+                                   ") ... 0"));
     // The connect line names the server, not the proxy.
     EXPECT_TRUE(h_.Logged(job, "Connect to host (" + target + ") ..."));
   }
@@ -97,15 +102,16 @@ TEST_F(FtpProxyTest, UserModeWorksThroughARealFtpProxy) {
   if (!ProxySuitePeer::Available()) GTEST_SKIP() << "ftp-proxy is not installed";
   FtpPeer server({.root = files_.path()});
   ProxySuitePeer proxy;
-  const std::string job =
-      AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:" + std::to_string(proxy.port()) + "@FTP(^)[01]", 2);
+  const std::string job = AddJobWithProxy(
+      server.url("/p.bin"), "127.0.0.1:" + std::to_string(proxy.port()) + "@FTP(^)[01]", 2);
   ASSERT_EQ(h_.Run(job), kStateDone) << proxy.log();
   ExpectDownloaded(job);
   // The server saw the plain user name, the proxy the user@host:port form.
   EXPECT_NE(server.log().find("<- USER anonymous\n"), std::string::npos);
   bool namedTarget = false;
   for (const LogEntry& e : h_.listener().log)
-    namedTarget = namedTarget || e.text == "USER anonymous@127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    namedTarget = namedTarget ||
+                  e.text == "USER anonymous@127.0.0.1:" + std::to_string(server.port()) + "\r\n";
   EXPECT_TRUE(namedTarget);
 }
 
@@ -128,12 +134,14 @@ TEST_F(FtpProxyTest, SocksKindsCarryTheControlAndDataConnections) {
     SocksPeer socks(c.protocol, user, user.empty() ? "" : "sockpw");
     const std::string account = user.empty() ? "^" : user + "^sockpw";
     // Passive flag 0: active mode cannot pass a SOCKS proxy, so passive is used all the same.
-    const std::string entry = "127.0.0.1:" + std::to_string(socks.port()) + "@" + c.type + "(" + account + ")[00]";
+    const std::string entry =
+        "127.0.0.1:" + std::to_string(socks.port()) + "@" + c.type + "(" + account + ")[00]";
     const std::string job = AddJobWithProxy(server.url("/p.bin"), entry, 2);
     ASSERT_EQ(h_.Run(job), kStateDone);
     ExpectDownloaded(job);
-    EXPECT_TRUE(h_.Logged(job, std::string("Connection Type: ") + c.type + " Proxy Connect to proxy (127.0.0.1:" +
-                                   std::to_string(socks.port()) + ") ... 0"));
+    EXPECT_TRUE(h_.Logged(
+        job, std::string("Connection Type: ") + c.type +
+                 " Proxy Connect to proxy (127.0.0.1:" + std::to_string(socks.port()) + ") ... 0"));
     if (socks.socks4a()) {
       EXPECT_GE(socks.socks4a()->requests().size(), 2u);  // control and data
     }
@@ -143,9 +151,11 @@ TEST_F(FtpProxyTest, SocksKindsCarryTheControlAndDataConnections) {
 TEST_F(FtpProxyTest, AnUnreachableSocksProxyIsRetriedLikeAServer) {
   FtpPeer server({.root = files_.path()});
   const int port = FreePort();
-  const std::string job = AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:" + std::to_string(port) + "@SOCKS5(^)[01]");
+  const std::string job =
+      AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:" + std::to_string(port) + "@SOCKS5(^)[01]");
   ASSERT_TRUE(h_.Start(job));
-  ASSERT_TRUE(h_.loop().RunUntil([&] { return h_.LogTexts(job, "Error").size() >= 2; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(h_.loop().RunUntil([&] { return h_.LogTexts(job, "Error").size() >= 2; },
+                                 std::chrono::seconds(20)));
   h_.engine().StopJob(job);
   ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
   EXPECT_EQ(h_.LogTexts(job, "Error")[0], "Can't connect to host");
@@ -154,20 +164,23 @@ TEST_F(FtpProxyTest, AnUnreachableSocksProxyIsRetriedLikeAServer) {
 TEST_F(FtpProxyTest, AnHttpProxyEntryHandsTheFtpAddressToTheHttpWorker) {
   FtpPeer server({.root = files_.path()});
   SquidPeer squid;
-  const std::string job =
-      AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:" + std::to_string(squid.port()) + "@HTTP(^)[01]");
+  const std::string job = AddJobWithProxy(
+      server.url("/p.bin"), "127.0.0.1:" + std::to_string(squid.port()) + "@HTTP(^)[01]");
   ASSERT_EQ(h_.Run(job, 90000), kStateDone);
   ExpectDownloaded(job);
-  EXPECT_TRUE(h_.Logged(job, "Connection Type: HTTP Proxy Connect to proxy (127.0.0.1:" + std::to_string(squid.port()) +
-                                 ") ... 0"));
-  EXPECT_NE(squid.access_log().find("ftp://127.0.0.1:" + std::to_string(server.port()) + "/p.bin"), std::string::npos)
+  EXPECT_TRUE(h_.Logged(job, "Connection Type: HTTP Proxy Connect to proxy (127.0.0.1:" +
+                                 std::to_string(squid.port()) + ") ... 0"));
+  EXPECT_NE(squid.access_log().find("ftp://127.0.0.1:" + std::to_string(server.port()) + "/p.bin"),
+            std::string::npos)
       << squid.access_log();
-  for (const LogEntry& e : h_.listener().log) EXPECT_NE(e.text, "USER anonymous\r\n");  // no FTP dialogue of its own
+  for (const LogEntry& e : h_.listener().log)
+    EXPECT_NE(e.text, "USER anonymous\r\n");  // no FTP dialogue of its own
 }
 
 TEST_F(FtpProxyTest, AnHttpConnectEntryLeavesTheFtpWorkerWithoutProxy) {
   FtpPeer server({.root = files_.path()});
-  const std::string job = AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:1@HTTP <CONNECT>(^)[01]");
+  const std::string job =
+      AddJobWithProxy(server.url("/p.bin"), "127.0.0.1:1@HTTP <CONNECT>(^)[01]");
   ASSERT_EQ(h_.Run(job), kStateDone);
   ExpectDownloaded(job);
   EXPECT_TRUE(h_.Logged(job, "Connection Type 0"));

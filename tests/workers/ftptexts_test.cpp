@@ -1,12 +1,13 @@
 // What the FTP worker reads from the dialogue (size in a transfer-start reply, file date of a
 // listing) and how it plans the login for each proxy kind.
 
+#include "workers/ftptexts.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "workers/ftptexts.h"
 #include "workers/ftpthread.h"
 #include "workers/proxy.h"
 
@@ -77,10 +78,13 @@ TEST(FtpCommandPath, IsTheAddressPathWithoutItsLeadingSlash) {
 }
 
 std::string Describe(const FtpLoginPlan& plan) {
-  std::string out = plan.host + ":" + std::to_string(plan.port) + (plan.passive ? " pasv" : " active");
+  std::string out =
+      plan.host + ":" + std::to_string(plan.port) + (plan.passive ? " pasv" : " active");
   for (const auto& step : plan.steps) {
-    if (step.kind == FtpLoginPlan::Step::kLogin) out += " | USER " + step.first + " PASS " + step.second;
-    else out += " | " + step.first;
+    if (step.kind == FtpLoginPlan::Step::kLogin)
+      out += " | USER " + step.first + " PASS " + step.second;
+    else
+      out += " | " + step.first;
   }
   return out;
 }
@@ -98,7 +102,8 @@ TEST(FtpLoginPlan, NamesTheServerInTheFormOfEachProxyMode) {
        "10.0.0.9:2100 active | SITE files.example:2121 | USER joe PASS pw"},
       {"10.0.0.9:2100@FTP <SITE>(px^ppw)[01]",
        "10.0.0.9:2100 pasv | USER px PASS ppw | SITE files.example:2121 | USER joe PASS pw"},
-      {"10.0.0.9:2100@FTP <OPEN>(^)[01]", "10.0.0.9:2100 pasv | OPEN files.example:2121 | USER joe PASS pw"},
+      {"10.0.0.9:2100@FTP <OPEN>(^)[01]",
+       "10.0.0.9:2100 pasv | OPEN files.example:2121 | USER joe PASS pw"},
       {"10.0.0.9:2100@FTP <OPEN>( ^x)[01]",  // a blank user name is no proxy account
        "10.0.0.9:2100 pasv | OPEN files.example:2121 | USER joe PASS pw"},
       {"10.0.0.9:1080@SOCKS5(^)[00]", "files.example:2121 active | USER joe PASS pw"},
@@ -106,7 +111,8 @@ TEST(FtpLoginPlan, NamesTheServerInTheFormOfEachProxyMode) {
   };
   for (const Case& c : cases) {
     const ProxyEntry entry = *c.entry ? ParseProxyEntry(c.entry) : DirectConnectionEntry();
-    EXPECT_EQ(Describe(MakeFtpLoginPlan(entry, "files.example", 2121, "joe", "pw")), c.plan) << c.entry;
+    EXPECT_EQ(Describe(MakeFtpLoginPlan(entry, "files.example", 2121, "joe", "pw")), c.plan)
+        << c.entry;
   }
 }
 
@@ -121,13 +127,15 @@ TEST(FtpLoginPlan, SocksKindsGoThroughLibcurlsSocksWithTheirAccount) {
       {"127.0.0.1:1080@SOCKS5(u^p)[01]", CURLPROXY_SOCKS5, "u"},
   };
   for (const Case& c : cases) {
-    const FtpLoginPlan plan = MakeFtpLoginPlan(ParseProxyEntry(c.entry), "h", 21, "anonymous", "x@y");
+    const FtpLoginPlan plan =
+        MakeFtpLoginPlan(ParseProxyEntry(c.entry), "h", 21, "anonymous", "x@y");
     EXPECT_EQ(plan.socks.type, c.type) << c.entry;
     EXPECT_EQ(plan.socks.host, "127.0.0.1");
     EXPECT_EQ(plan.socks.port, 1080);
     EXPECT_EQ(plan.socks.user, c.user);
   }
-  const FtpLoginPlan direct = MakeFtpLoginPlan(DirectConnectionEntry(), "h", 21, "anonymous", "x@y");
+  const FtpLoginPlan direct =
+      MakeFtpLoginPlan(DirectConnectionEntry(), "h", 21, "anonymous", "x@y");
   EXPECT_EQ(direct.socks.type, -1);
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    ++n;
   return n;
 }
 
@@ -36,7 +37,9 @@ class FtpWorkerTest : public ::testing::Test {
     }
     return out;
   }
-  std::vector<std::string> Sent(const std::string& job, int p = 0) const { return Traffic(job, p, "<<- "); }
+  std::vector<std::string> Sent(const std::string& job, int p = 0) const {
+    return Traffic(job, p, "<<- ");
+  }
   bool SentStartingWith(const std::string& job, const std::string& prefix, int p = 0) const {
     for (const std::string& s : Sent(job, p))
       if (s.rfind(prefix, 0) == 0) return true;
@@ -53,9 +56,16 @@ class FtpWorkerTest : public ::testing::Test {
     WriteText(local + ".qvd", std::string(static_cast<size_t>(size), '\0'));
     const int64_t half = size / 2;
     return h_.AddJob(url, 1, 8192,
-                     {{"LocalFile", local}, {"Localfilename", name}, {"size", std::to_string(size)},
-                      {"currsize", "0"}, {"currsize0", "0"}, {"beginpos0", "0"}, {"endpos0", std::to_string(half)},
-                      {"currsize1", "0"}, {"beginpos1", std::to_string(half)}, {"endpos1", std::to_string(size)}});
+                     {{"LocalFile", local},
+                      {"Localfilename", name},
+                      {"size", std::to_string(size)},
+                      {"currsize", "0"},
+                      {"currsize0", "0"},
+                      {"beginpos0", "0"},
+                      {"endpos0", std::to_string(half)},
+                      {"currsize1", "0"},
+                      {"beginpos1", std::to_string(half)},
+                      {"endpos1", std::to_string(size)}});
   }
 
   TempDir files_{"halvoreen-ftpfiles"};
@@ -86,9 +96,11 @@ TEST_F(FtpWorkerTest, DownloadsWithSeveralConnectionsAndMasksThePassword) {
     logins += users;
   }
   EXPECT_EQ(Count(server.log(), "<- USER joe"), static_cast<size_t>(logins));
-  for (const LogEntry& e : h_.listener().log) EXPECT_EQ(e.text.find("s3cret"), std::string::npos) << e.text;
+  for (const LogEntry& e : h_.listener().log)
+    EXPECT_EQ(e.text.find("s3cret"), std::string::npos) << e.text;
   // The job's stored log (what the log pane shows) has the dialogue with the PASS line masked.
-  const auto* stored = h_.engine().logs().StoredLines(std::atoi(h_.Value(job, "LogoNum").c_str()), 0);
+  const auto* stored =
+      h_.engine().logs().StoredLines(std::atoi(h_.Value(job, "LogoNum").c_str()), 0);
   ASSERT_NE(stored, nullptr);
   bool maskedPass = false, user = false;
   for (const std::string& line : *stored) {
@@ -106,7 +118,8 @@ TEST_F(FtpWorkerTest, DownloadsWithSeveralConnectionsAndMasksThePassword) {
   EXPECT_TRUE(SentStartingWith(job, "RETR f.bin"));
   EXPECT_TRUE(h_.Logged(job, "Receiving data..."));
   EXPECT_TRUE(h_.Logged(job, "Connection Type: Direct Connection 0"));
-  EXPECT_TRUE(h_.Logged(job, "Connect to host (127.0.0.1:" + std::to_string(server.port()) + ") ..."));
+  EXPECT_TRUE(
+      h_.Logged(job, "Connect to host (127.0.0.1:" + std::to_string(server.port()) + ") ..."));
 }
 
 TEST_F(FtpWorkerTest, BlocksOfOneWorkerShareOneLoginAndEndWithAbor) {
@@ -285,7 +298,8 @@ TEST_F(FtpWorkerTest, AStoppedJobResumesAfterARestartWithTheRightContent) {
   EXPECT_GT(before, 0);
   EXPECT_LT(before, size);
   EXPECT_TRUE(std::filesystem::exists(h_.downloads() + "/slow.bin.qvd"));
-  const int64_t resumeAt = std::atoll(h_.Value(job, "beginpos0").c_str()) + std::atoll(h_.Value(job, "currsize0").c_str());
+  const int64_t resumeAt = std::atoll(h_.Value(job, "beginpos0").c_str()) +
+                           std::atoll(h_.Value(job, "currsize0").c_str());
   EXPECT_GT(resumeAt, 0);
   const size_t logBefore = server.log().size();
 

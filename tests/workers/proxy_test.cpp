@@ -42,7 +42,8 @@ TEST(ProxyEntryTest, FieldsAreReadPositionally) {
 
 TEST(ProxyEntryTest, ConnectionTypeTexts) {
   ProxyEntry socks = ParseProxyEntry("10.0.0.1:8080@SOCKS5(^)[01]");
-  EXPECT_EQ(HttpConnectionTypeText(socks), "Connection Type: SOCKS5 Proxy Connect to proxy (10.0.0.1:8080) ...");
+  EXPECT_EQ(HttpConnectionTypeText(socks),
+            "Connection Type: SOCKS5 Proxy Connect to proxy (10.0.0.1:8080) ...");
   EXPECT_EQ(HttpConnectionTypeText(ParseProxyEntry("h:1@HTTP <CONNECT>(^)[01]")),
             "Connection Type: HTTP Proxy Connect to proxy (h:1) ...");
   EXPECT_EQ(HttpConnectionTypeText(DirectConnectionEntry()), "Connection Type: Direct Connection");
@@ -107,10 +108,11 @@ TEST_F(ProxyDownloadTest, SocksKinds) {
     SocksPeer socks(c.protocol, c.user, c.password);
     std::filesystem::remove(h_.downloads() + "/p.bin");
     h_.store().RemoveJob(job_);
-    DownloadThrough("127.0.0.1:" + std::to_string(socks.port()) + "@" + c.type + "(" + c.user + "^" +
-                    c.password + ")[01]");
-    const std::string expected = std::string("Connection Type: ") + c.type + " Proxy Connect to proxy (127.0.0.1:" +
-                                 std::to_string(socks.port()) + ") ... 0";
+    DownloadThrough("127.0.0.1:" + std::to_string(socks.port()) + "@" + c.type + "(" + c.user +
+                    "^" + c.password + ")[01]");
+    const std::string expected =
+        std::string("Connection Type: ") + c.type +
+        " Proxy Connect to proxy (127.0.0.1:" + std::to_string(socks.port()) + ") ... 0";
     EXPECT_TRUE(h_.Logged(job_, expected));
   }
 }

@@ -29,7 +29,8 @@ TEST(RecordRedirectTest, AcceptsOnlyUsableNewAddresses) {
       {"gopher://x/a", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(RecordRedirect(store, "1", 2, c.target), c.accepted) << c.target;
+  for (const auto& c : cases)
+    EXPECT_EQ(RecordRedirect(store, "1", 2, c.target), c.accepted) << c.target;
   ASSERT_TRUE(RecordRedirect(store, "1", 2, "http://u:pw@mirror:8080/files/a.zip"));
   EXPECT_EQ(store.ReadJobValue("1", "ReUrl2", ""), "http://u:pw@mirror:8080/files/a.zip");
   EXPECT_EQ(store.ReadJobValue("1", "ReServer2", ""), "mirror");

@@ -1,7 +1,6 @@
 #include "views/qt/histogrampanel.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cstring>
 

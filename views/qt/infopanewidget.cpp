@@ -54,8 +54,8 @@ QString InfoPaneWidget::ValueAt(int row) const {
 void InfoPaneWidget::mousePressEvent(QMouseEvent* event) {
   // A right press selects the row under the pointer, as a left click does.
   if (event->button() == Qt::RightButton) {
-    QMouseEvent left(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
-                     Qt::LeftButton, Qt::LeftButton, event->modifiers());
+    QMouseEvent left(event->type(), event->position(), event->scenePosition(),
+                     event->globalPosition(), Qt::LeftButton, Qt::LeftButton, event->modifiers());
     QTreeWidget::mousePressEvent(&left);
     return;
   }

@@ -5,11 +5,12 @@
 
 namespace halvoreen {
 
-JobListModel::JobListModel(JobRows& rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows) {
+JobListModel::JobListModel(JobRows& rows, QObject* parent)
+    : QAbstractTableModel(parent), rows_(rows) {
   rows_.onRowChanged = [this](int row) { MarkDirty(row); };
   rows_.onRowsReset = [this] { ResetFromRows(); };
   headings_ = {QStringLiteral("State"), QStringLiteral("Target"), QStringLiteral("Size"),
-               QStringLiteral("Ratio"), QStringLiteral("Bps"), QStringLiteral("Time Left")};
+               QStringLiteral("Ratio"), QStringLiteral("Bps"),    QStringLiteral("Time Left")};
 }
 
 JobListModel::~JobListModel() {
@@ -21,7 +22,9 @@ int JobListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_.RowCount();
 }
 
-int JobListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int JobListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.RowCount()) return {};
@@ -35,7 +38,8 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       return column == 0 ? QVariant(StatePicture(row.state)) : QVariant();
     case Qt::TextAlignmentRole:
-      return column >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+      return column >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
   }
@@ -45,7 +49,8 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
   if (role == Qt::DisplayRole) return headings_.value(section);
   if (role == Qt::TextAlignmentRole)
-    return section >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return section >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }
 
@@ -58,7 +63,8 @@ void JobListModel::MarkDirty(int row) {
   dirty_.insert(row);
   if (flushQueued_) return;
   flushQueued_ = true;
-  QMetaObject::invokeMethod(this, [this] { FlushDirty(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { FlushDirty(); }, Qt::QueuedConnection);
 }
 
 void JobListModel::FlushDirty() {

@@ -267,7 +267,8 @@ TEST_F(GetTest, HostileServersEndWithTheirReasonAndStatus) {
       {"bad-range", kExitBadReply, "The server's reply does not match the requested range"},
       {"huge-header", kExitBadReply, "The server's reply headers are longer than 65536 bytes"},
       {"no-ranges", kExitDone, "This site doesn't support resume, Trovik halt"},
-      {"absurd-size", kExitFileError, "Not enough free space for the file: 4,611,686,018,427,387,904 bytes needed"},
+      {"absurd-size", kExitFileError,
+       "Not enough free space for the file: 4,611,686,018,427,387,904 bytes needed"},
   };
   for (const HostileExit& c : cases) {
     HostileHttpPeer peer(c.mode, RandomBytes(200000, 6));

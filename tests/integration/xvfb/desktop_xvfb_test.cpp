@@ -19,10 +19,10 @@
 
 #include "dialogs/addfile.h"
 #include "integration/Tray.h"
+#include "store/jobstate.h"
 #include "tests/app/mainwindow_fixture.h"
 #include "tests/support/nginx_peer.h"
 #include "tests/support/process.h"
-#include "store/jobstate.h"
 
 namespace halvoreen {
 namespace {
