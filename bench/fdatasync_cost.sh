@@ -20,22 +20,10 @@ for tool in nginx /usr/bin/time bc; do
 done
 [[ -x "$GET" && -f "$SHIM" ]] || { echo "build halvoreen-get and nosync_shim first"; exit 1; }
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$OUT/www" "$OUT/tmp"
 head -c $((MIB * 1024 * 1024)) /dev/urandom > "$OUT/www/f.bin"
-cat > "$OUT/nginx.conf" <<CONF
-daemon on; master_process off; worker_processes 1;
-pid $OUT/nginx.pid; error_log $OUT/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  client_body_temp_path $OUT/tmp; proxy_temp_path $OUT/tmp; fastcgi_temp_path $OUT/tmp;
-  uwsgi_temp_path $OUT/tmp; scgi_temp_path $OUT/tmp;
-  server { listen 127.0.0.1:$PORT; root $OUT/www; }
-}
-CONF
-nginx -c "$OUT/nginx.conf" -p "$OUT"
-sleep 0.5
+source "$ROOT/bench/nginx.sh"
+start_nginx "$OUT"
 
 # run KIND -> appends "kind wall durable cpu" to $OUT/results: wall time to exit, and to the
 # moment the data is on disk (a sync after the run), CPU time

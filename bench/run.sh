@@ -16,25 +16,12 @@ for tool in aria2c axel curl nginx /usr/bin/time; do
 done
 [[ -x "$GET" ]] || { echo "build halvoreen-get first"; exit 1; }
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$OUT/www" "$OUT/tmp"
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$OUT/www/big.bin"
 head -c $((200 * 1024 * 1024)) /dev/urandom > "$OUT/www/mid.bin"
 truncate -s 4G "$OUT/www/huge.bin"
-cat > "$OUT/nginx.conf" <<CONF
-daemon on; master_process off; worker_processes 1;
-pid $OUT/nginx.pid; error_log $OUT/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  client_body_temp_path $OUT/tmp; proxy_temp_path $OUT/tmp; fastcgi_temp_path $OUT/tmp;
-  uwsgi_temp_path $OUT/tmp; scgi_temp_path $OUT/tmp;
-  server { listen 127.0.0.1:$PORT; root $OUT/www;
-           location /limited/ { alias $OUT/www/; limit_rate 2m; } }
-}
-CONF
-nginx -c "$OUT/nginx.conf" -p "$OUT"
-sleep 0.5
+source "$ROOT/bench/nginx.sh"
+start_nginx "$OUT" "location /limited/ { alias $OUT/www/; limit_rate 2m; }"
 BASE="http://127.0.0.1:$PORT"
 
 # run NAME URL -> appends "name wall cpu maxrss_kb" to $OUT/results

@@ -28,23 +28,11 @@ for exe in halvoreen halvoreen-get bench/scale_jobfile bench/joblist_scale; do
 done
 
 # A private nginx with the record's 64 MiB file and the 512 MiB file.
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$OUT/www" "$OUT/tmp"
 head -c $((64 << 20)) /dev/urandom > "$OUT/www/photo.jpg"
 head -c $((512 << 20)) /dev/urandom > "$OUT/www/big.bin"
-cat > "$OUT/nginx.conf" <<CONF
-daemon on; master_process off; worker_processes 1;
-pid $OUT/nginx.pid; error_log $OUT/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off; sendfile on; tcp_nopush on;
-  client_body_temp_path $OUT/tmp; proxy_temp_path $OUT/tmp; fastcgi_temp_path $OUT/tmp;
-  uwsgi_temp_path $OUT/tmp; scgi_temp_path $OUT/tmp;
-  server { listen 127.0.0.1:$PORT; root $OUT/www; }
-}
-CONF
-nginx -c "$OUT/nginx.conf" -p "$OUT"
-sleep 0.5
+source "$ROOT/bench/nginx.sh"
+start_nginx "$OUT"
 BASE="http://127.0.0.1:$PORT"
 
 # The real record, then the big job file of its copies.
