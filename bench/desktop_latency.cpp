@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/percentile.h"
 #include "control/engine.h"
 #include "control/newjob.h"
 #include "store/jobaddress.h"
@@ -38,12 +39,6 @@ void WriteRandomFile(const std::string& path, int64_t bytes) {
     out.write(reinterpret_cast<const char*>(buffer.data()), n);
     done += n;
   }
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/percentile.h"
 #include "control/engine.h"
 #include "store/datafolder.h"
 #include "views/qt/joblistview.h"
@@ -29,13 +30,6 @@ struct Sample {
   double at;    // ms since the start
   double late;  // ms
 };
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1,
-                    static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/percentile.h"
 #include "control/engine.h"
 #include "control/newjob.h"
 #include "store/jobaddress.h"
@@ -31,13 +32,6 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1,
-                    static_cast<size_t>(std::lround(p * static_cast<double>(v.size() - 1))))];
 }
 
 double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
