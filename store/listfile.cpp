@@ -8,6 +8,7 @@
 
 #include "store/atomicfile.h"
 #include "store/inidocument.h"
+#include "store/textlines.h"
 
 namespace halvoreen {
 namespace {
@@ -26,16 +27,10 @@ std::string SystemText(const std::string& path, int error) {
 
 std::vector<std::string> ImportableAddresses(std::string_view text) {
   std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    // CR LF, LF and a lone CR all end a line.
-    const size_t end = text.find_first_of("\r\n", pos);
-    const std::string_view line =
-        text.substr(pos, end == std::string_view::npos ? text.size() - pos : end - pos);
-    if (IsImportable(line)) out.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  for (size_t pos = 0; pos < text.size();) {
+    const TextLine line = NextTextLine(text, pos);
+    if (IsImportable(line.text)) out.emplace_back(line.text);
+    pos = line.end;
   }
   return out;
 }
