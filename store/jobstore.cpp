@@ -139,13 +139,23 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
       return true;  // the file holds this state already
     snapshot = doc_.TakeSnapshot();
   }
-  if (beforeWrite && !beforeWrite()) return false;
+  // The snapshot lets go of its sections under the store's lock, so that a writer which then
+  // finds a section no longer shared, and changes it in place, comes after every read of it here.
+  auto release = [&] {
+    std::lock_guard lock(mutex_);
+    snapshot = IniDocument::Snapshot();
+  };
+  if (beforeWrite && !beforeWrite()) {
+    release();
+    return false;
+  }
   flushed_.reset();
   // Written outside the lock: downloads and the window go on changing the store meanwhile.
   const bool ok = WriteFileAtomically(
       path,
       [&](const PieceWriter& write) { return snapshot.WriteTo(flushPiece_, kFlushPiece, write); },
       0600);
+  release();
   if (ok) {
     if (auto mark = FileMark(path)) flushed_ = Flushed{changes, path, *mark};
   }
