@@ -1,6 +1,7 @@
 #include "control/jobfilewriter.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "store/jobstore.h"
 
@@ -23,11 +24,25 @@ void JobFileWriter::SetHooks(std::function<bool()> before,
 }
 
 void JobFileWriter::Request() {
-  {
-    std::lock_guard lock(mutex_);
-    requested_ = true;
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  std::unique_lock lock(mutex_);
+  requested_ = true;
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread can be had now (a process limit): the state still reaches the disk, written
+      // by the caller. A write already running here takes this request in its next round; a
+      // later request tries the thread again.
+      if (busy_) return;
+      while (requested_) {
+        requested_ = now_ = false;
+        busy_ = true;
+        WriteOnce(lock);
+      }
+      return;
+    }
   }
+  lock.unlock();
   cv_.notify_all();
 }
 
@@ -63,16 +78,20 @@ void JobFileWriter::Run() {
     requested_ = now_ = false;
     nextWrite_ = std::chrono::steady_clock::now() + minGap_;
     busy_ = true;
-    lock.unlock();
-    // A failure is reported; the next request or the final flush tries again.
-    const bool ok = store_.Flush(path_, before_);
-    const int error = ok ? 0 : errno;
-    if (after_) after_(ok, error);
-    lock.lock();
-    busy_ = false;
-    ++writes_;
-    cv_.notify_all();
+    WriteOnce(lock);
   }
+}
+
+void JobFileWriter::WriteOnce(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  // A failure is reported; the next request or the final flush tries again.
+  const bool ok = store_.Flush(path_, before_);
+  const int error = ok ? 0 : errno;
+  if (after_) after_(ok, error);
+  lock.lock();
+  busy_ = false;
+  ++writes_;
+  cv_.notify_all();
 }
 
 }  // namespace halvoreen

@@ -41,6 +41,8 @@ class JobFileWriter {
 
  private:
   void Run();
+  // Writes the store's state with the lock let go meanwhile; busy_ is set by the caller.
+  void WriteOnce(std::unique_lock<std::mutex>& lock);
 
   JobStore& store_;
   std::string path_;

@@ -343,6 +343,59 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   EXPECT_NE(p.log().find("No new connection could be started"), std::string::npos) << p.log();
 }
 
+TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  const uid_t uid = 54321;
+  // Three threads: the program and two connections. With "cut", connection 0's reply is cut and
+  // its fresh worker cannot start; connection 1 goes on. Either way more than the default
+  // 512 KiB between job-file writes arrives, whose thread cannot start while both connections
+  // run, and then the program is interrupted.
+#if defined(__SANITIZE_THREAD__)
+  const std::string kThreads = "4";
+#else
+  const std::string kThreads = "3";
+#endif
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "connection 0 cut" : "both connections running");
+    TempDir folder("halvoreen-nproc");
+    const std::string& home = folder.path();
+    std::filesystem::create_directories(home + "/dl");
+    folder.GiveTo(uid, uid);
+    const std::string content = RandomBytes(4 * 1024 * 1024, 3);
+    ScriptedHttpServer server([&](const Request& r) {
+      Reply reply = Reply::File(r, content);
+      const std::string range = r.header("Range");
+      if (cut && (range.empty() || range.rfind("bytes=0-", 0) == 0))
+        reply.drop_after = 50000;
+      else
+        reply.rate = 256 * 1024;
+      return reply;
+    });
+    Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv", "--reuid=54321",
+               "--regid=54321", "--clear-groups", kGet, "-n", "2", "--delay", "0", "-d",
+               home + "/dl", server.url("/s.bin")},
+              sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
+    const std::string awaited = cut ? "No new connection could be started" : "Connection 1";
+    ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
+                          std::chrono::seconds(30)))
+        << p.log();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto start = std::chrono::steady_clock::now();
+    kill(p.pid(), SIGINT);
+    const auto rc = p.WaitExit(std::chrono::seconds(10));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ figures ] no thread can start (%s): exit %d %.2f s after the interrupt\n",
+                cut ? "cut" : "running", rc.value_or(-1), seconds);
+    ASSERT_TRUE(rc) << "still running: " << p.log();
+    EXPECT_EQ(*rc, kExitInterrupted) << p.log();
+    std::atomic<bool> stop{false};
+    JobStore store(stop);
+    ASSERT_TRUE(store.Load(home + "/Halvoreen.job"));
+    EXPECT_GT(std::stoll(store.ReadJobValue(store.ListJobs().at(0), "currsize", "0")), 512 * 1024);
+  }
+}
+
 TEST(GetOptionsTest, ParsesEveryOption) {
   std::string error;
   auto o = ParseGetOptions(
