@@ -146,6 +146,13 @@ void ConnectionWorker::Flush() {
   firstUnflushed_.reset();
 }
 
+bool ConnectionWorker::StopAskedAfterDueFlush(bool receiving) {
+  ConnSlot& c = me();
+  const bool stop = c.ConnStop.load() || host_.StopAll().load();
+  if (receiving && !stop && !c.ConnClosed && FlushDue()) Flush();
+  return stop;
+}
+
 bool ConnectionWorker::Iteration() {
   ConnSlot& c = me();
   c.ConnFinished = false;

@@ -62,6 +62,10 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   bool FlushDue();
   // Writes the received bytes (FlushBuffer) and restarts the flush timer.
   void Flush();
+  // The transfer loops' stop test, run at least every 100 ms while they wait: while a body is
+  // being received, bytes that have waited kFlushDelay are written even when no more arrive
+  // (a link that delivers a lump a second still shows progress within the delay).
+  bool StopAskedAfterDueFlush(bool receiving);
 
   WorkerHost& host_;
   WorkerParams w_;

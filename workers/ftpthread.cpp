@@ -188,22 +188,23 @@ void MyFtpthread::FetchBlock() {
   client_->SetType('I');
   firstFlushPending_ = true;
   const int64_t start = me.ConnStart;
-  bool receiving = false;
+  receiving_ = false;
   // Whatever arrived is written, however the transfer ends: the data of a retrieval from the
   // block's offset is the file's from there.
   auto flushLeft = [&] {
-    if (receiving && !me.ConnStop && !host_.StopAll() && !me.ConnClosed && !me.ConnBuffer.empty())
+    if (receiving_ && !me.ConnStop && !host_.StopAll() && !me.ConnClosed && !me.ConnBuffer.empty())
       Flush();
     me.ConnBuffer.clear();
+    receiving_ = false;
   };
   try {
     client_->Retrieve(
         "RETR " + path_, start > 0 ? start : -1,
         // FtpDataBegins
-        [this, &me, &receiving](const FtpReply&) {
+        [this, &me](const FtpReply&) {
           if (me.ConnStop) return false;
           Log("Info", T("Receiving data..."));
-          receiving = true;
+          receiving_ = true;
           return true;
         },
         // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
@@ -223,6 +224,7 @@ void MyFtpthread::FetchBlock() {
         [&] {
           if (!slot.SlotDateListing) flushLeft();
           me.ConnBuffer.clear();
+          receiving_ = false;
         });
   } catch (const FtpError&) {
     flushLeft();
@@ -271,7 +273,7 @@ void MyFtpthread::Transfer() {
   client_->connectTimeoutSec = std::max(w_.timeout, 1);
   client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
   client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
-  client_->shouldStop = [this, &me] { return me.ConnStop.load() || host_.StopAll().load(); };
+  client_->shouldStop = [this] { return StopAskedAfterDueFlush(receiving_); };
   typeText_ = FtpConnectionTypeText(w_.proxy);
   ConnectLoop();
   if (!me.ConnStop) {

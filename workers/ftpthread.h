@@ -56,6 +56,7 @@ class MyFtpthread : public ConnectionWorker {
   FtpLoginPlan plan_;
   std::string path_;  // relative to the login folder, as the commands carry it
   std::string typeText_;
+  bool receiving_ = false;  // a retrieval's data is arriving (its bytes may be flushed by time)
 };
 
 // The path a command names for an address's path "/dir/a.zip": "dir/a.zip", relative to the

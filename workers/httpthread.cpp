@@ -209,14 +209,13 @@ void MyHttpThread::Configure(bool probe) {
 }
 
 CURLcode MyHttpThread::Request(bool probe) {
-  ConnSlot& me = host_.slots().conn(p_);
   probing_ = probe;
   bodyStarted_ = false;
   bodyAccepted_ = false;
   Configure(probe);
   conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
   conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
-  conn_->shouldStop = [this, &me] { return me.ConnStop.load() || host_.StopAll().load(); };
+  conn_->shouldStop = [this] { return StopAskedAfterDueFlush(bodyAccepted_); };
   return conn_->Perform();
 }
 
