@@ -1,5 +1,7 @@
 #include "views/progressmath.h"
 
+#include <algorithm>
+
 #include "store/textforms.h"
 
 namespace halvoreen {
@@ -36,9 +38,22 @@ ProgressTexts ProgressStep(SpeedState& state, int64_t nowTickMs, int64_t count, 
   } else {
     state.SpeedBytes += count;
     if (const int64_t elapsed = nowTickMs - state.SpeedTick; elapsed >= kSpeedPeriodMs) {
-      // bytes / (elapsed / 1000), kept in integers so that the halfway case is exact.
-      out.speed = DivRoundHalfEven(state.SpeedBytes * 1000, elapsed);
+      int64_t bytes = state.SpeedBytes, ms = elapsed;
+      for (int i = 0; i < state.PastCount; ++i) {
+        bytes += state.PastBytes[i];
+        ms += state.PastMs[i];
+      }
+      // bytes / (ms / 1000), kept in integers so that the halfway case is exact.
+      out.speed = DivRoundHalfEven(bytes * 1000, ms);
       out.bpsText = ThousandsText(*out.speed, thousandsSeparator);
+      if (state.PastCount == kSpeedPeriods - 1) {
+        std::shift_left(state.PastBytes.begin(), state.PastBytes.end(), 1);
+        std::shift_left(state.PastMs.begin(), state.PastMs.end(), 1);
+        --state.PastCount;
+      }
+      state.PastBytes[state.PastCount] = state.SpeedBytes;
+      state.PastMs[state.PastCount] = elapsed;
+      ++state.PastCount;
       state.SpeedBytes = 0;
       state.SpeedTick = nowTickMs + 1;
     }

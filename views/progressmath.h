@@ -1,7 +1,8 @@
 #pragma once
-// The arithmetic of a progress notification: speed over the last refresh period, the ratio and
+// The arithmetic of a progress notification: speed over the last refresh periods, the ratio and
 // time-left texts of a job row, and the block-map cells a write covers. Pure functions.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,10 +16,19 @@ inline constexpr int64_t kBlockCellBytes = 10240;
 // n / d rounded to the nearest integer, a quotient exactly halfway going to the even one. d > 0.
 int64_t DivRoundHalfEven(int64_t n, int64_t d);
 
-// The speed values of one job slot; both 0 when the job starts.
+// Periods a speed is taken over: servers that pace a connection send a lump a second, and
+// several connections' lumps falling in or out of one two-second period made the figure swing by
+// a third; over four periods (about eight seconds) it stays within a tenth.
+inline constexpr int kSpeedPeriods = 4;
+
+// The speed values of one job slot; all 0 when the job starts.
 struct SpeedState {
   int64_t SpeedTick = 0;   // tick (ms) of the last speed refresh, 0 before the first notification
   int64_t SpeedBytes = 0;  // bytes received since then
+  // The periods that ended at the last refreshes, oldest first once all are filled.
+  std::array<int64_t, kSpeedPeriods - 1> PastBytes{};
+  std::array<int64_t, kSpeedPeriods - 1> PastMs{};
+  int PastCount = 0;
 };
 
 // What one notification changes in the row. Bps and time left are set only when present.

@@ -50,6 +50,26 @@ TEST(ProgressStep, SteadyRateShowsTheTrueSpeedFromTheFirstPeriod) {
   for (int64_t speed : shown) EXPECT_NEAR(speed, 8000, 800);
 }
 
+TEST(ProgressStep, LumpsOfPacedConnectionsShowANearlySteadySpeed) {
+  // Connections at 8,192 bytes a second each, every one sending a lump a second, as a
+  // rate-limiting web server does; the lumps of a drain reach the row at one tick.
+  for (const std::vector<int64_t>& phases :
+       std::vector<std::vector<int64_t>>{{0}, {0, 50}, {0, 10, 20}, {0, 100, 200}, {0, 500, 990}}) {
+    std::vector<int64_t> ticks;
+    for (int64_t second = 0; second < 30; ++second)
+      for (int64_t phase : phases) ticks.push_back(second * 1000 + phase + 50);
+    SpeedState s;
+    const double rate = 8192.0 * phases.size();
+    std::vector<int64_t> shown;
+    for (int64_t tick : ticks) {
+      const ProgressTexts p = ProgressStep(s, tick, 8192, 1 << 30, 0);
+      if (p.speed && tick >= 10000) shown.push_back(*p.speed);
+    }
+    ASSERT_GE(shown.size(), 5u);
+    for (int64_t speed : shown) EXPECT_NEAR(speed, rate, rate / 10) << phases.size();
+  }
+}
+
 TEST(ProgressStep, SpeedOnlyAfterTwoSecondsThenRestarts) {
   SpeedState s{1000, 0};
   EXPECT_FALSE(ProgressStep(s, 2999, 100000, 1, 0).speed);  // 1,999 ms
@@ -60,7 +80,12 @@ TEST(ProgressStep, SpeedOnlyAfterTwoSecondsThenRestarts) {
   EXPECT_EQ(p.bpsText, "120,000");
   EXPECT_EQ(s.SpeedBytes, 0);
   EXPECT_EQ(s.SpeedTick, 3501);
-  EXPECT_TRUE(ProgressStep(s, 5501, 10, 1, 0).speed);  // exactly 2,000 ms later
+  // Exactly 2,000 ms later; taken over both periods: 300,010 bytes in 4,500 ms.
+  EXPECT_EQ(ProgressStep(s, 5501, 10, 1, 0).speed, 66669);
+  // The oldest period leaves the sum once four are held: the last four hold 40,000 bytes.
+  for (int64_t t = 7502; t <= 13505; t += 2001)
+    EXPECT_TRUE(ProgressStep(s, t, 10000, 1, 0).speed) << t;
+  EXPECT_EQ(ProgressStep(s, 15506, 10000, 1, 0).speed, 5000);  // 40,000 bytes in 8,004 ms
   SpeedState german{1000, 100000};
   EXPECT_EQ(ProgressStep(german, 3500, 200000, 1, 0, ".").bpsText, "120.000");
 }
