@@ -66,9 +66,10 @@ void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
       HaltJobOnWriteError(host, p, errno);
     me.ConnFilePos = reachesEnd ? end : d + written;
     me.ConnWritten += written;
-    rec.SetCurrSize(JobTotal(host, rec.key()));
+    // The block's own count first: the job's total is taken from the blocks.
     const std::string key = ConnKey("currsize", k);
     rec.SetInteger(key, rec.Integer(key, 0) + written);
+    rec.SetCurrSize(JobTotal(host, rec.key()));
     host.JobProgress(reachesEnd ? 'E' : 'B', rec.key(), d, written, p);
     if (reachesEnd) close();
   } catch (...) {

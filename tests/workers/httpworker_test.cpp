@@ -293,6 +293,28 @@ TEST_F(HttpWorkerTest, StopCutsABlockedTransfer) {
   EXPECT_EQ(h_.RunUntilEnded(job, 8000), kStateStop);
 }
 
+TEST_F(HttpWorkerTest, BytesAreWrittenSoonAfterTheyStopArriving) {
+  // 20,000 bytes, then the server sends nothing more: well below a flush's size, they are written
+  // once they have waited the flush delay, not when the ten-second timeout ends the transfer.
+  const std::string content = RandomBytes(1024 * 1024);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    if (r.header("Range") != "bytes=1-2") reply.stall_after = 20000;
+    return reply;
+  });
+  const std::string job = h_.AddJob(server.url("/lump.bin"), 1);
+  ASSERT_TRUE(h_.Start(job));
+  h_.loop().RunUntil([&] { return h_.Logged(job, "Receiving data..."); }, std::chrono::seconds(20));
+  const auto start = std::chrono::steady_clock::now();
+  h_.loop().RunUntil([&] { return h_.Value(job, "currsize") == "20000"; }, std::chrono::seconds(5));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ figures ] a lump of 20,000 bytes written %.2f s after the body began\n", seconds);
+  EXPECT_EQ(h_.Value(job, "currsize"), "20000");
+  h_.engine().StopJob(job);
+  EXPECT_EQ(h_.RunUntilEnded(job, 8000), kStateStop);
+}
+
 TEST_F(HttpWorkerTest, UnreachableServerWithoutDelayRetriesUntilStopped) {
   const int port = FreePort();
   const std::string job =
