@@ -31,7 +31,9 @@ case "${1:-}" in
     sanitized_build "$ROOT/build-asan" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
     cd "$ROOT/build-asan"
     # fontconfig keeps its caches for the life of the process; those are not the program's leaks.
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    # The fault-injection tests preload a shim ahead of the runtime. No strict string checks: the
+    # X keyboard library's strndup reads past its buffer by that rule, not by its own.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"

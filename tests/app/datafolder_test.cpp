@@ -72,7 +72,9 @@ TEST_F(DesktopDataFolderTest, TheDesktopAndTheCommandLineNeverShareADataFolder) 
   TempDir www;
   const std::string content = RandomBytes(2 * 1024 * 1024, 50);
   WriteFile(www.file("s.bin"), content);
-  NginxPeer nginx(NginxOptions{www.path(), 1024 * 1024});
+  // Slow enough (two connections at 128 KiB/s) that a desktop started under a sanitizer still
+  // finds the download running.
+  NginxPeer nginx(NginxOptions{www.path(), 128 * 1024});
   {
     auto desktop = Launch({kDesktop}, "desktop.log");
     ASSERT_TRUE(WaitUntil(
@@ -86,8 +88,8 @@ TEST_F(DesktopDataFolderTest, TheDesktopAndTheCommandLineNeverShareADataFolder) 
                               "). Only one program can use a data folder at a time.\n");
     desktop->Stop();
   }
-  auto get =
-      Launch({kGetProgram, "-d", sandbox_.path("dl"), nginx.url("/limited/s.bin")}, "get2.log");
+  auto get = Launch(
+      {kGetProgram, "-n", "2", "-d", sandbox_.path("dl"), nginx.url("/limited/s.bin")}, "get2.log");
   ASSERT_TRUE(
       WaitUntil([&] { return get->log().find("Receiving data...") != std::string::npos; }, 20000ms))
       << get->log();

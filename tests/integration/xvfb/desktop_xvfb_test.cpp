@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -84,7 +85,11 @@ class DesktopXvfbTest : public MainWindowTest {
   }
 
   // xclip, a program of its own, owns the clipboard until it is stopped or another owner comes.
+  // Returns once this program has been told of the change (its monitor has then seen it).
   void CopyInAnotherProgram(const std::string& text) {
+    auto told = std::make_shared<int>(0);
+    const QMetaObject::Connection counting = QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::dataChanged, [told] { ++*told; });
     const std::string file = served_.file("clip.txt");
     WriteText(file, text);
     xclip_ = std::make_unique<Process>(
@@ -99,6 +104,8 @@ class DesktopXvfbTest : public MainWindowTest {
           return ReadText(pasted) == text;
         },
         10000ms));
+    EXPECT_TRUE(PumpUntil([&] { return *told > 0; }, 10000));
+    QObject::disconnect(counting);
   }
   // Takes the keyboard focus away from every window: the program is no longer the active one.
   static void Deactivate() {
