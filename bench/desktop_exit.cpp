@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/desktopbench.h"
 #include "control/engine.h"
 #include "control/newjob.h"
-#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "tests/support/nginx_peer.h"
 #include "tests/support/process.h"
@@ -46,17 +46,7 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<TfrmMain>(DataFilesIn(home), std::vector<std::string>{});
     window->show();
     Engine& engine = window->engine();
-    NewJob job;
-    job.url = url;
-    job.saveTo = home + "/dl";
-    job.split = 10;
-    const Settings s = engine.settings();
-    job.timeout = s.Timeout;
-    job.delay = s.Delay;
-    job.buffer = s.Buffer;
-    job.userAgent = s.HttpUserAgent;
-    for (int k = 0; k < 10; ++k) job.proxyHttp[k] = job.proxyFtp[k] = s.HttpProxyDefault;
-    job.parts = ParseJobAddress(url).parts;
+    const NewJob job = BenchJob(engine.settings(), url, home + "/dl", 10);
     const std::string key = MakeJobKeyNow();
     WriteNewJob(engine.store(), engine.rows(), key, job);
     engine.StartJob(key);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/desktopbench.h"
 #include "bench/percentile.h"
 #include "control/engine.h"
 #include "control/newjob.h"
-#include "store/jobaddress.h"
 #include "tests/support/nginx_peer.h"
 #include "tests/support/process.h"
 #include "views/qt/joblistview.h"
@@ -79,31 +79,12 @@ int main(int argc, char** argv) {
   window->resize(1000, 700);
   window->show();
   Engine& engine = window->engine();
-  NewJob job;
-  job.url = url;
-  job.saveTo = work.file("desk-dl");
-  job.split = connections;
-  const Settings s = engine.settings();
-  job.timeout = s.Timeout;
-  job.delay = s.Delay;
-  job.buffer = s.Buffer;
-  job.userAgent = s.HttpUserAgent;
-  for (int k = 0; k < 10; ++k) job.proxyHttp[k] = job.proxyFtp[k] = s.HttpProxyDefault;
-  job.parts = ParseJobAddress(url).parts;
+  const NewJob job = BenchJob(engine.settings(), url, work.file("desk-dl"), connections);
   const std::string key = MakeJobKeyNow();
   const int row = WriteNewJob(engine.store(), engine.rows(), key, job);
 
-  std::vector<double> lateMs;
   QElapsedTimer clock;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(10);
-  qint64 last = 0;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    lateMs.push_back(std::max(0.0, (now - last) / 1e6 - 10.0));
-    last = now;
-  });
+  LatenessProbe probe(clock);
   bool ended = false;
   double deskSeconds = 0;
   QEventLoop running;
@@ -115,7 +96,7 @@ int main(int argc, char** argv) {
     if (state == kStateDone || state == kStateStop) {
       ended = true;
       deskSeconds = clock.nsecsElapsed() / 1e9;
-      probe.stop();
+      probe.Stop();
       watch.stop();
       running.quit();
     }
@@ -123,8 +104,7 @@ int main(int argc, char** argv) {
   (void)row;
   QTimer::singleShot(200, [&] {
     clock.start();
-    last = 0;
-    probe.start();
+    probe.Start();
     watch.start();
     engine.StartJob(key);
     // Show the job as the user would: selected, its block map on view.
@@ -134,7 +114,8 @@ int main(int argc, char** argv) {
   const std::string state =
       ended ? engine.store().ReadJobValue(key, "Phase", "0") == "4" ? "Done" : "Stop" : "?";
   std::printf("desktop: %s, %.2f s, %zu timer samples, %s of %s bytes\n", state.c_str(),
-              deskSeconds, lateMs.size(), engine.store().ReadJobValue(key, "currsize", "0").c_str(),
+              deskSeconds, probe.samples().size(),
+              engine.store().ReadJobValue(key, "currsize", "0").c_str(),
               engine.store().ReadJobValue(key, "size", "0").c_str());
   if (state != "Done") {
     const int slot = std::atoi(engine.store().ReadJobValue(key, "LogoNum", "-1").c_str());
@@ -144,7 +125,8 @@ int main(int argc, char** argv) {
           std::printf("  #%d %s\n", k, (*lines)[i].c_str());
   }
   std::printf("10 ms timer lateness: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
+              Percentile(probe.LateMs(), 0.5), Percentile(probe.LateMs(), 0.99),
+              Percentile(probe.LateMs(), 1.0));
   std::printf("wall time desktop / halvoreen-get: %.3f\n", deskSeconds / getSeconds);
   window->close();
   window.reset();

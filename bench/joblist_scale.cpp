@@ -17,21 +17,13 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/desktopbench.h"
 #include "bench/percentile.h"
 #include "control/engine.h"
 #include "store/datafolder.h"
 #include "views/qt/joblistview.h"
 
 using namespace halvoreen;
-
-namespace {
-
-struct Sample {
-  double at;    // ms since the start
-  double late;  // ms
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int toDelete = argc > 1 ? std::atoi(argv[1]) : 5000;
@@ -45,17 +37,8 @@ int main(int argc, char** argv) {
               window->engine().rows().RowCount());
   std::fflush(stdout);
 
-  std::vector<Sample> samples;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(10);
-  double last = clock.nsecsElapsed() / 1e6;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const double now = clock.nsecsElapsed() / 1e6;
-    samples.push_back({now, std::max(0.0, now - last - 10.0)});
-    last = now;
-  });
-  probe.start();
+  LatenessProbe probe(clock);
+  probe.Start();
 
   // The confirmation is answered as a user would: files kept, "OK".
   QTimer answer;
@@ -113,9 +96,9 @@ int main(int argc, char** argv) {
   app.exec();
 
   std::vector<double> during;
-  for (const Sample& s : samples)
+  for (const LatenessProbe::Sample& s : probe.samples())
     for (const auto& [from, to] : windows)
-      if (s.at >= from && s.at <= to + 100) during.push_back(s.late);
+      if (s.atMs >= from && s.atMs <= to + 100) during.push_back(s.lateMs);
   std::printf("10 ms timer lateness during the steps: p99 %.0f ms, max %.0f ms (%zu samples)\n",
               Percentile(during, 0.99), Percentile(during, 1.0), during.size());
   // Exactly the chosen jobs are gone, from the list and from the store.

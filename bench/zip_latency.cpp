@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/frmmain.h"
+#include "bench/desktopbench.h"
 #include "bench/percentile.h"
 #include "control/engine.h"
 #include "control/newjob.h"
@@ -87,17 +88,8 @@ int main(int argc, char** argv) {
   rec.SetPhase(kStateDone);
   engine.rows().SetJobState(engine.store(), key, kStateDone);
 
-  std::vector<double> lateMs;
   QElapsedTimer clock;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(10);
-  qint64 last = 0;
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    lateMs.push_back(std::max(0.0, (now - last) / 1e6 - 10.0));
-    last = now;
-  });
+  LatenessProbe probe(clock);
   double deskSeconds = 0;
   std::string message;
   QEventLoop running;
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
     }
     if (!message.empty() && !window->ZipCheckRunning()) {
       deskSeconds = clock.nsecsElapsed() / 1e9;
-      probe.stop();
+      probe.Stop();
       watch.stop();
       running.quit();
     }
@@ -119,17 +111,17 @@ int main(int argc, char** argv) {
   QTimer::singleShot(200, [&] {
     window->jobList()->SelectRow(engine.rows().FindRow(engine.store(), key));
     clock.start();
-    last = 0;
-    probe.start();
+    probe.Start();
     watch.start();
     window->action("MenuFixCorruptedZip")->trigger();
   });
   running.exec();
   std::printf("desktop: \"%s\" after %.2f s, %zu timer samples\n", message.c_str(), deskSeconds,
-              lateMs.size());
+              probe.samples().size());
   std::printf(
       "10 ms timer lateness while testing: p50 %.2f ms, p99 %.2f ms, max %.2f ms (goal p99 < 50)\n",
-      Percentile(lateMs, 0.5), Percentile(lateMs, 0.99), Percentile(lateMs, 1.0));
+      Percentile(probe.LateMs(), 0.5), Percentile(probe.LateMs(), 0.99),
+      Percentile(probe.LateMs(), 1.0));
   std::printf("median wall time: unzip -tq %.2f s, zip test %.2f s, desktop %.2f s\n",
               Median(unzipTimes), Median(ourTimes), deskSeconds);
   std::printf("zip test / unzip -tq: %.2f (goal <= 1.30); desktop / unzip -tq: %.2f\n",
