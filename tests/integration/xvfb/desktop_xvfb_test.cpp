@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,10 +48,19 @@ class XServer : public ::testing::Environment {
           std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x800x24",
                                    "-nolisten", "tcp"},
           logs_->file("xvfb.log"));
-      if (WaitUntil([&] { return std::filesystem::exists(socket) || !xvfb->Running(); }, 10000ms) &&
-          xvfb->Running()) {
+      // Test programs run side by side may start a server on the same free number: the display
+      // is ours only when the lock names our server (the other one ends at once).
+      auto ours = [&] {
+        std::string holder = ReadText(lock);
+        return std::filesystem::exists(socket) &&
+               std::atoi(holder.c_str()) == static_cast<int>(xvfb->pid());
+      };
+      if (WaitUntil([&] { return ours() || !xvfb->Running(); }, 10000ms) && xvfb->Running() &&
+          ours()) {
         display_ = ":" + std::to_string(n);
         xvfb_ = std::move(xvfb);
+      } else {
+        xvfb->Stop();
       }
     }
     ASSERT_FALSE(display_.empty()) << "no free X display between :50 and :99";
