@@ -1,21 +1,36 @@
 #include "store/textlines.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace halvoreen {
 
 TextLine NextTextLine(std::string_view whole, size_t pos) {
-  // Two memchr scans rather than one find_first_of: big job files are read line by line.
-  const size_t nl = whole.find('\n', pos);
-  const size_t limit = nl == std::string_view::npos ? whole.size() : nl;
-  const void* cr = std::memchr(whole.data() + pos, '\r', limit - pos);
-  if (cr != nullptr) {
-    const auto stop = static_cast<size_t>(static_cast<const char*>(cr) - whole.data());
-    // CR LF, or a lone CR that ends its line.
-    return {whole.substr(pos, stop - pos), pos, stop + 1 == nl ? nl + 1 : stop + 1};
+  // The first CR or LF ends the line. Big job files are read line by line, and their lines are
+  // short: eight bytes are tested at a time, instead of a library search for each of the two.
+  const char* p = whole.data();
+  const size_t n = whole.size();
+  size_t i = pos;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+      // The lowest byte flagged is the first that was zero (a borrow only runs upwards).
+      const uint64_t hit = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+      if (hit != 0) {
+        i += static_cast<size_t>(std::countr_zero(hit)) / 8;
+        break;
+      }
+    }
   }
-  if (nl == std::string_view::npos) return {whole.substr(pos), pos, whole.size()};
-  return {whole.substr(pos, nl - pos), pos, nl + 1};
+  while (i < n && p[i] != '\n' && p[i] != '\r') ++i;
+  if (i == n) return {whole.substr(pos), pos, n};
+  // CR LF, or a lone CR or LF.
+  const size_t end = p[i] == '\r' && i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
+  return {whole.substr(pos, i - pos), pos, end};
 }
 
 }  // namespace halvoreen
