@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace halvoreen {
 namespace {
@@ -94,7 +95,7 @@ bool WriteFileAtomically(const std::string& path,
     return false;
   }
   bool ok = fchmod(fd, mode) == 0 || failed();
-  const PieceWriter writePiece = [fd](std::string_view piece) {
+  const auto writePiece = [fd](std::string_view piece) {
     const char* p = piece.data();
     size_t left = piece.size();
     while (left > 0) {
@@ -109,7 +110,30 @@ bool WriteFileAtomically(const std::string& path,
     }
     return true;
   };
-  if (ok && !produce(writePiece)) ok = failed();
+  const auto copyRange = [fd, &writePiece](int from, off_t offset, size_t size) {
+    while (size > 0) {
+      off_t at = offset;
+      const ssize_t n = copy_file_range(from, &at, fd, nullptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a file system that cannot, or an error: read and written below
+      offset += n;
+      size -= static_cast<size_t>(n);
+    }
+    std::vector<char> buffer(std::min<size_t>(size, size_t{1} << 20));
+    while (size > 0) {
+      const ssize_t n = pread(from, buffer.data(), std::min(size, buffer.size()), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;  // the file is shorter than it was
+        return false;
+      }
+      if (!writePiece({buffer.data(), static_cast<size_t>(n)})) return false;
+      offset += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  };
+  if (ok && !produce(PieceWriter{writePiece, copyRange})) ok = failed();
   if (ok && fsync(fd) != 0) ok = failed();
   if (close(fd) != 0) ok = failed();
   if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = failed();

@@ -28,8 +28,14 @@ std::optional<FileBytes> ReadFileBytes(const std::string& path);
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0600,
                          int* errorNumber = nullptr);
 // The same with the content made piece by piece (a big file is never held whole in memory):
-// produce hands each piece in order to the writer it is given, and stops when that fails.
-using PieceWriter = std::function<bool(std::string_view piece)>;
+// produce hands each piece in order to the writer it is given, and stops when that fails. A
+// piece is bytes in memory, or a range of another open file, which the kernel copies without
+// this process reading it.
+struct PieceWriter {
+  std::function<bool(std::string_view piece)> write;
+  std::function<bool(int fd, off_t offset, size_t size)> copy;
+  bool operator()(std::string_view piece) const { return write(piece); }
+};
 bool WriteFileAtomically(const std::string& path,
                          const std::function<bool(const PieceWriter&)>& produce, mode_t mode = 0600,
                          int* errorNumber = nullptr);

@@ -1,9 +1,18 @@
 #include "store/inidocument.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "store/filelines.h"
 #include "store/textlines.h"
 
 namespace halvoreen {
@@ -16,8 +25,28 @@ inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c 
 constexpr size_t kTableFrom = 256;
 constexpr size_t kSeenBits = 4096;
 constexpr size_t kGrowthSlack = 256;
+// Values looked up in an unread section's text before the section is read.
+constexpr uint8_t kPeeksBeforeRead = 2;
 
 uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
+
+// Keys already seen in a section, by a few bits of their hash: a key whose bit is clear is new,
+// which spares most lookups while a big file is read.
+class SeenKeys {
+ public:
+  // Marks the hash; true when it was marked before (the key may be there already).
+  bool Mark(uint32_t hash) {
+    uint64_t& word = bits_[(hash % kSeenBits) / 64];
+    const uint64_t bit = uint64_t{1} << (hash % 64);
+    const bool was = (word & bit) != 0;
+    word |= bit;
+    return was;
+  }
+  void Clear() { bits_.fill(0); }
+
+ private:
+  std::array<uint64_t, kSeenBits / 64> bits_{};
+};
 
 }  // namespace
 
@@ -56,75 +85,278 @@ std::string_view TrimBlanks(std::string_view s) noexcept {
   return s.substr(b, e - b);
 }
 
-IniDocument IniDocument::Parse(std::string_view text) {
-  IniDocument doc;
-  size_t current = 0;
-  bool inSection = false;
-  // Keys already seen in the current section, by a few bits of their hash: a key whose bit is
-  // clear is new, which spares most lookups while a big file is read.
-  std::vector<uint64_t> seen(kSeenBits / 64);
-  auto mark = [&seen](uint32_t hash) {
-    uint64_t& word = seen[(hash % kSeenBits) / 64];
-    const uint64_t bit = uint64_t{1} << (hash % 64);
-    const bool was = (word & bit) != 0;
-    word |= bit;
-    return was;
-  };
-  size_t hintText = 0, hintSlots = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    const TextLine raw = NextTextLine(text, pos);
-    pos = raw.end;
-    std::string_view line = TrimBlanks(raw.text);
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      if (inSection) {
-        hintText = doc.sections_[current]->text.size();
-        hintSlots = doc.sections_[current]->slots.size();
-      }
-      const std::string_view name = TrimBlanks(line.substr(1, line.size() - 2));
+namespace {
+
+// A "[name]" line, once trimmed.
+bool IsHeader(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// The lines of a text held in memory, as FileLines gives a file's.
+class MemoryLines {
+ public:
+  explicit MemoryLines(std::string_view text) : text_(text) {}
+  bool Next(TextLine& line) {
+    if (pos_ >= text_.size()) return false;
+    line = NextTextLine(text_, pos_);
+    pos_ = line.end;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// Walks the sections of a text line by line: onLine(line) for each line inside a section, then
+// onSection(name, exact, begin, body, end) for the section, with the offsets of its header
+// line, of the line after it and of the next header (or the end). exact tells that the header
+// is as SerializeTo writes it. Lines before the first header belong to no section.
+template <class Lines, class OnLine, class OnSection>
+void WalkSections(Lines& lines, size_t size, OnLine&& onLine, OnSection&& onSection) {
+  std::string name;  // a copy: the line's text may not outlive the line
+  size_t begin = 0, body = 0;
+  bool inSection = false, exact = false;
+  TextLine line;
+  while (lines.Next(line)) {
+    const std::string_view trimmed = TrimBlanks(line.text);
+    if (IsHeader(trimmed)) {
+      if (inSection) onSection(std::string_view(name), exact, begin, body, line.begin);
+      const std::string_view inner = trimmed.substr(1, trimmed.size() - 2);
+      name.assign(TrimBlanks(inner));
+      // "[" name "]" and CR LF, nothing trimmed away.
+      exact = trimmed.size() == line.text.size() && inner.size() == name.size() &&
+              line.end - line.begin == line.text.size() + 2;
+      begin = line.begin;
+      body = line.end;
       inSection = true;
-      auto it = doc.index_.find(name);
-      if (it == doc.index_.end()) {
-        doc.AddSection(name);
-        current = doc.sections_.size() - 1;
-      } else {
-        current = it->second;
-      }
-      std::fill(seen.begin(), seen.end(), 0);
-      Section& s = *doc.sections_[current];
-      for (const Slot& slot : s.slots) mark(slot.hash);
-      // Room for a section like the one before (job records are alike), so that the buffers
-      // do not grow by doubling, leaving their old copies behind, while a big file is read.
-      // The slack takes the few values that grow right after loading (a job's row handle and
-      // view slot) without copying the whole record to a buffer of twice its size.
-      if (s.slots.empty()) {
-        s.text.reserve(hintText + kGrowthSlack);
-        s.slots.reserve(hintSlots + kGrowthSlack / 64);
-      }
       continue;
     }
-    if (!inSection) continue;
-    size_t eq = line.find('=');
-    std::string_view key = eq == std::string_view::npos ? line : TrimBlanks(line.substr(0, eq));
-    std::string_view value =
-        eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
-    // A repeated key keeps its first place; the later value wins, as a reader replacing in place.
-    Section& s = *doc.sections_[current];
-    const uint32_t hash = KeyHash(key);
-    const long found = mark(hash) ? s.Lookup(key, hash) : -1;
-    if (found < 0) {
-      s.Append(key, hash, value);
-    } else {
-      s.Assign(static_cast<size_t>(found), value);
+    if (inSection) onLine(line);
+  }
+  if (inSection) onSection(std::string_view(name), exact, begin, body, size);
+}
+
+// Tells, one line at a time, whether a section's lines after its header are exactly what
+// SerializeTo writes: "key=value" with nothing to trim, CR LF ends, no key twice, no comment,
+// and one empty line at the end. Run over every line of a big job file as it loads, so it is
+// kept cheap: a key is looked for among the earlier ones only when a quick hash of it (not the
+// index's) has been seen in the section before.
+class WrittenForm {
+ public:
+  void Start() {
+    ok_ = true;
+    ended_ = false;
+    for (const auto& [bit, key] : keys_) seen_[bit / 64] = 0;
+    keys_.clear();
+  }
+  void Line(const TextLine& line) {
+    if (!ok_) return;
+    const std::string_view text = line.text;
+    if (ended_ || line.end - line.begin != text.size() + 2) {
+      ok_ = false;  // a line after the empty one, or one not ending in CR LF
+      return;
+    }
+    if (text.empty()) {
+      ended_ = true;
+      return;
+    }
+    size_t eq = 0;
+    while (eq < text.size() && text[eq] != '=') ++eq;
+    if (eq == text.size() || Blank(text.front()) || Blank(text.back()) || text.front() == ';' ||
+        (eq > 0 && Blank(text[eq - 1])) || (eq + 1 < text.size() && Blank(text[eq + 1]))) {
+      ok_ = false;
+      return;
+    }
+    const std::string_view key = text.substr(0, eq);
+    const uint32_t bit = QuickHash(key) % kBits;
+    uint64_t& word = seen_[bit / 64];
+    if ((word >> (bit % 64)) & 1) {
+      for (const auto& [b, k] : keys_)
+        if (b == bit && EqualsNoCase(k, key)) ok_ = false;
+    }
+    word |= uint64_t{1} << (bit % 64);
+    keys_.emplace_back(bit, key);
+  }
+  bool Ok() const { return ok_ && ended_; }
+
+ private:
+  static constexpr uint32_t kBits = 16384;
+  static bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+  // From the first and last eight bytes with the case bit set: keys equal without case hash
+  // alike (other bytes may collide, which only costs a comparison).
+  static uint32_t QuickHash(std::string_view key) {
+    const size_t n = std::min<size_t>(key.size(), 8);
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, key.data(), n);
+    std::memcpy(&tail, key.data() + key.size() - n, n);
+    constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+    uint64_t h = ((head | kCaseBits) * 0x9E3779B97F4A7C15ull) ^
+                 ((tail | kCaseBits) * 0xC2B2AE3D27D4EB4Full) ^ key.size();
+    // A multiplication carries a byte's difference only upwards: fold, mix, take the top.
+    h ^= h >> 32;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 40);
+  }
+  bool ok_ = true, ended_ = false;
+  std::array<uint64_t, kBits / 64> seen_{};
+  std::vector<std::pair<uint32_t, std::string_view>> keys_;
+};
+
+}  // namespace
+
+IniDocument IniDocument::Parse(std::string_view text) {
+  IniDocument doc;
+  MemoryLines lines(text);
+  WalkSections(
+      lines, text.size(), [](const TextLine&) {},
+      [&](std::string_view name, bool, size_t, size_t body, size_t end) {
+        auto it = doc.index_.find(name);
+        Section& s = it == doc.index_.end() ? doc.AddSection(name) : *doc.sections_[it->second];
+        s.ReadLines(text.substr(body, end - body));
+      });
+  return doc;
+}
+
+namespace {
+
+// A section as a scan found it.
+struct FoundSection {
+  std::string name;
+  size_t begin, body, end;  // offsets of its header line, of the line after it, of its end
+  bool written;             // in the form SerializeTo writes
+};
+
+template <class Lines>
+std::vector<FoundSection> FindSections(Lines& lines, size_t end) {
+  std::vector<FoundSection> found;
+  WrittenForm form;
+  WalkSections(
+      lines, end, [&](const TextLine& line) { form.Line(line); },
+      [&](std::string_view name, bool exact, size_t begin, size_t body, size_t sectionEnd) {
+        found.push_back({std::string(name), begin, body, sectionEnd, exact && form.Ok()});
+        form.Start();
+      });
+  return found;
+}
+
+// Where a header line starts near the middle of a text, to scan the halves side by side; 0
+// when none is found close by.
+size_t MiddleHeader(std::string_view text) {
+  constexpr size_t kLook = size_t{1} << 20;
+  for (size_t at = text.find('\n', text.size() / 2); at < text.size() / 2 + kLook;
+       at = text.find('\n', at + 1)) {
+    if (at == std::string_view::npos || at + 1 >= text.size()) break;
+    const TextLine line = NextTextLine(text, at + 1);
+    if (IsHeader(TrimBlanks(line.text))) return at + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
+  const std::string_view text = source->Text();
+  std::vector<FoundSection> found;
+  bool scanned = false;
+  if (const int fd = source->Descriptor(); fd >= 0) {
+    // Read through the descriptor, so that the mapping's pages are touched only where sections
+    // are used; a big text in two halves side by side.
+    const size_t split = text.size() >= (size_t{8} << 20) ? MiddleHeader(text) : 0;
+    std::vector<FoundSection> second;
+    bool secondFailed = false;
+    auto scanSecond = [&] {
+      FileLines lines(fd, split, text.size());
+      second = FindSections(lines, text.size());
+      secondFailed = lines.failed();
+    };
+    std::thread helper;
+    if (split > 0) {
+      try {
+        helper = std::thread(scanSecond);
+      } catch (const std::system_error&) {
+        // No thread to be had (a process limit): this one scans both.
+      }
+    }
+    FileLines lines(fd, 0, split > 0 ? split : text.size());
+    found = FindSections(lines, split > 0 ? split : text.size());
+    if (helper.joinable()) {
+      helper.join();
+    } else if (split > 0) {
+      scanSecond();
+    }
+    found.insert(found.end(), std::make_move_iterator(second.begin()),
+                 std::make_move_iterator(second.end()));
+    scanned = !lines.failed() && !secondFailed;
+    if (!scanned && !source->Intact()) {
+      IniDocument lost;  // the file changed while it was read: none of it can be trusted
+      lost.lost_ = true;
+      return lost;
     }
   }
+  if (!scanned) {
+    MemoryLines lines(text);
+    found = FindSections(lines, text.size());
+  }
+  IniDocument doc;
+  doc.source_ = std::move(source);
+  for (const FoundSection& f : found) {
+    auto it = doc.index_.find(f.name);
+    if (it == doc.index_.end() && f.written) {
+      doc.AddSection(f.name).unread = text.substr(f.begin, f.end - f.begin);
+      ++doc.unread_;
+      // The first use of a section reads its first lines (a search for an address reads one
+      // line of every record): fetched now, while nothing waits for them.
+      __builtin_prefetch(text.data() + f.begin);
+    } else if (it == doc.index_.end()) {
+      // Read at once: a section in another form, or one that merges with an earlier one.
+      doc.AddSection(f.name).ReadLines(text.substr(f.body, f.end - f.body));
+    } else {
+      doc.Read(it->second).ReadLines(text.substr(f.body, f.end - f.body));
+    }
+  }
+  if (doc.unread_ == 0) doc.source_.reset();
   return doc;
+}
+
+void IniDocument::Section::ReadLines(std::string_view lines) {
+  SeenKeys seen;
+  for (const Slot& slot : slots) seen.Mark(slot.hash);
+  // Room for the lines at once, so that the buffers do not grow by doubling, leaving their old
+  // copies behind, while a big file is read. The slack takes the few values that grow right
+  // after loading (a job's row handle and view slot) without copying the whole record to a
+  // buffer of twice its size.
+  if (slots.empty()) {
+    text.reserve(lines.size() + kGrowthSlack);
+    slots.reserve(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1 +
+                  kGrowthSlack / 64);
+  }
+  for (size_t pos = 0; pos < lines.size();) {
+    const TextLine raw = NextTextLine(lines, pos);
+    pos = raw.end;
+    const std::string_view line = TrimBlanks(raw.text);
+    if (line.empty() || line.front() == ';') continue;
+    const size_t eq = line.find('=');
+    const std::string_view key =
+        eq == std::string_view::npos ? line : TrimBlanks(line.substr(0, eq));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
+    // A repeated key keeps its first place; the later value wins, as a reader replacing in place.
+    const uint32_t hash = KeyHash(key);
+    const long found = seen.Mark(hash) ? Lookup(key, hash) : -1;
+    if (found < 0) {
+      Append(key, hash, value);
+    } else {
+      Assign(static_cast<size_t>(found), value);
+    }
+  }
 }
 
 std::string IniDocument::Serialize() const {
   size_t total = 0;
   for (const auto& s : sections_) {
-    total += s->name.size() + 6;  // "[" name "]" CR LF, then the empty line
+    // "[" name "]" CR LF, then the empty line; an unread section as it stands.
+    total += s->unread.empty() ? s->name.size() + 6 : s->unread.size();
     for (const Slot& e : s->slots) total += e.keySize + e.valueSize + 3;
   }
   std::string out;
@@ -134,6 +366,10 @@ std::string IniDocument::Serialize() const {
 }
 
 void IniDocument::Section::SerializeTo(std::string& out) const {
+  if (!unread.empty()) {
+    out += unread;
+    return;
+  }
   out += '[';
   out += name;
   out += "]\r\n";
@@ -150,19 +386,69 @@ void IniDocument::Section::SerializeTo(std::string& out) const {
 IniDocument::Snapshot IniDocument::TakeSnapshot() const {
   Snapshot snapshot;
   snapshot.sections_.assign(sections_.begin(), sections_.end());
+  snapshot.source_ = source_;
   return snapshot;
 }
 
 bool IniDocument::Snapshot::WriteTo(std::string& buffer, size_t pieceSize,
-                                    const std::function<bool(std::string_view)>& write) const {
+                                    const PieceWriter& write) const {
   buffer.clear();
+  if (source_ && !source_->Intact()) {
+    errno = ESTALE;
+    return false;
+  }
+  // Unread sections lying back to back in the source go out straight from it when they make a
+  // big piece together (copied by the kernel when the source is an open file); a short run is
+  // copied like the other sections.
+  std::string_view run;
+  auto endRun = [&] {
+    const std::string_view piece = std::exchange(run, {});
+    if (piece.size() >= pieceSize / 16) {
+      if (!buffer.empty() && !write(buffer)) return false;
+      buffer.clear();
+      const int fd = source_->Descriptor();
+      if (fd < 0 || !write.copy) return write(piece);
+      return write.copy(fd, piece.data() - source_->Text().data(), piece.size());
+    }
+    buffer.append(piece);
+    if (buffer.size() < pieceSize) return true;
+    const bool ok = write(buffer);
+    buffer.clear();
+    return ok;
+  };
   for (const auto& s : sections_) {
+    if (!s->unread.empty()) {
+      if (run.data() + run.size() == s->unread.data()) {
+        run = {run.data(), run.size() + s->unread.size()};
+        continue;
+      }
+      if (!run.empty() && !endRun()) return false;
+      run = s->unread;
+      continue;
+    }
+    if (!run.empty() && !endRun()) return false;
     s->SerializeTo(buffer);
     if (buffer.size() < pieceSize) continue;
     if (!write(buffer)) return false;
     buffer.clear();
   }
+  if (!run.empty() && !endRun()) return false;
   return buffer.empty() || write(buffer);
+}
+
+std::optional<std::string_view> IniDocument::Section::PeekUnread(std::string_view key) const {
+  // The text is in written form: "[name]" and "key=value" lines ending in CR LF, keys unique and
+  // without "=", then an empty line.
+  if (key.find('=') != std::string_view::npos) return std::nullopt;
+  for (size_t pos = unread.find('\n') + 1; pos < unread.size();) {
+    const size_t nl = unread.find('\n', pos);
+    const std::string_view line = unread.substr(pos, nl - 1 - pos);
+    if (line.size() > key.size() && line[key.size()] == '=' &&
+        EqualsNoCase(line.substr(0, key.size()), key))
+      return line.substr(key.size() + 1);
+    pos = nl + 1;
+  }
+  return std::nullopt;
 }
 
 long IniDocument::Section::Lookup(std::string_view key, uint32_t hash) const {
@@ -242,9 +528,24 @@ void IniDocument::Section::Rebuild() {
   if (!slots.empty()) Index(slots.size() - 1);
 }
 
+IniDocument::Section& IniDocument::Read(size_t i) const {
+  std::shared_ptr<Section>& section = sections_[i];
+  if (section->unread.empty()) return *section;
+  auto fresh = std::make_shared<Section>();
+  fresh->name = section->name;
+  if (SourceIntact()) {
+    const std::string_view text = section->unread;
+    fresh->ReadLines(text.substr(text.find('\n') + 1));  // the lines after the header
+  }
+  section = std::move(fresh);
+  if (--unread_ == 0) source_.reset();
+  return *section;
+}
+
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
   auto it = index_.find(name);
   if (it == index_.end()) return nullptr;
+  Read(it->second);
   std::shared_ptr<Section>& section = sections_[it->second];
   // Only this document hands out copies, under its owner's lock: a count of one stays one.
   if (section.use_count() > 1) section = std::make_shared<Section>(*section);
@@ -253,19 +554,28 @@ IniDocument::Section* IniDocument::FindSection(std::string_view name) {
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
   auto it = index_.find(name);
-  return it == index_.end() ? nullptr : sections_[it->second].get();
+  return it == index_.end() ? nullptr : &Read(it->second);
 }
 
 IniDocument::Section& IniDocument::AddSection(std::string_view name) {
-  sections_.push_back(std::make_shared<Section>(Section{std::string(name), {}, {}, {}, 0}));
+  sections_.push_back(std::make_shared<Section>());
+  sections_.back()->name = name;
   index_.emplace(std::string(name), sections_.size() - 1);
   return *sections_.back();
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section,
                                                   std::string_view key) const {
-  const Section* s = FindSection(section);
-  if (!s) return std::nullopt;
+  auto it = index_.find(section);
+  if (it == index_.end()) return std::nullopt;
+  Section& unread = *sections_[it->second];
+  // One value of a section is looked up in its text (a search through every record for an
+  // address reads none of them); a section used more often is read.
+  if (!unread.unread.empty() && unread.peeks < kPeeksBeforeRead && SourceIntact()) {
+    ++unread.peeks;
+    return unread.PeekUnread(key);
+  }
+  const Section* s = &Read(it->second);
   const long i = s->Lookup(key, KeyHash(key));
   if (i < 0) return std::nullopt;
   return s->Value(s->slots[static_cast<size_t>(i)]);
@@ -284,7 +594,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
 }
 
 bool IniDocument::HasSection(std::string_view section) const {
-  return FindSection(section) != nullptr;
+  return index_.contains(section);
 }
 
 bool IniDocument::EraseSection(std::string_view section) {
@@ -299,6 +609,7 @@ size_t IniDocument::EraseSections(const std::vector<std::string>& sections) {
     if (it == index_.end() || gone[it->second]) continue;
     gone[it->second] = true;
     ++erased;
+    if (!sections_[it->second]->unread.empty() && --unread_ == 0) source_.reset();
   }
   if (erased == 0) return 0;
   size_t kept = 0;
@@ -386,7 +697,24 @@ size_t IniDocument::MemoryUse() const {
   }
   // The name index: a node per section (name, number, links) and a bucket array.
   bytes += index_.bucket_count() * sizeof(void*) + index_.size() * (sizeof(std::string) + 32);
+  if (source_) bytes += source_->Text().size();
   return bytes;
+}
+
+bool IniDocument::LostText() const { return lost_ || (source_ && !source_->Intact()); }
+
+bool IniDocument::SourceIntact() const {
+  if (lost_) return false;
+  // Asking the source is a system call, and a search through every record for an address
+  // makes thousands of reads: once a millisecond is enough for a change made by hand.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - sourceChecked_ < std::chrono::milliseconds(1)) return true;
+  if (!source_->Intact()) {
+    lost_ = true;
+    return false;
+  }
+  sourceChecked_ = now;
+  return true;
 }
 
 }  // namespace halvoreen

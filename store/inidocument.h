@@ -2,8 +2,10 @@
 // An INI-form document held in memory: ordered sections of ordered keys, names compared
 // without case. Shared by the job file, the settings file and the language file. Compact, so
 // that a job file of thousands of jobs costs little more than its text: each section keeps its
-// keys and values back to back in one buffer, with a table of 16 bytes per key.
+// keys and values back to back in one buffer, with a table of 16 bytes per key. A big job file
+// can also be read lazily, each section left in the file's text until it is first used.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +15,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "store/atomicfile.h"
+#include "store/textsource.h"
 
 namespace halvoreen {
 
@@ -39,6 +44,12 @@ class IniDocument {
   // Reading rules: lines trimmed, empty and ";" lines skipped, "[name]" opens a section,
   // lines before the first section ignored, other lines split at the first "=".
   static IniDocument Parse(std::string_view text);
+  // The same document, read lazily: a section already in the form Serialize writes stays in the
+  // source's text (about 150 bytes each) until it is first used, and is written out as those
+  // bytes while it is unused; other sections are read at once. The document and its snapshots
+  // keep the source alive. Using a section changes the document's tables, so such a document
+  // needs its owner's lock also for reading.
+  static IniDocument ParseLazily(std::shared_ptr<const TextSource> source);
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
@@ -49,7 +60,7 @@ class IniDocument {
   class Snapshot;
   Snapshot TakeSnapshot() const;
 
-  // The stored value; the view is valid until the document changes.
+  // The stored value; the view is valid until the document's next call.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
   // Replaces an existing value in place, else appends the key (and the section) at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
@@ -66,8 +77,11 @@ class IniDocument {
   std::vector<std::string> SectionNames() const;
   // Copies of a section's keys and values in file order (empty when the section is absent).
   std::vector<Entry> Entries(std::string_view section) const;
-  // Bytes held by the document's buffers and tables.
+  // Bytes held by the document's buffers and tables, and by its source while it needs it.
   size_t MemoryUse() const;
+  // True when a lazily read document lost sections: its source changed under it. What it holds
+  // then is not the file it was read from, and must not replace it.
+  bool LostText() const;
 
  private:
   // One key of a section: the key's bytes at `at` in the section's text, its value right after.
@@ -80,8 +94,15 @@ class IniDocument {
   struct Section {
     // Appends "[name]", the "key=value" lines and the empty line that ends a section.
     void SerializeTo(std::string& out) const;
+    // Reads "key=value" lines into the section (the lines after its header).
+    void ReadLines(std::string_view lines);
 
     std::string name;
+    // Set while the section is unread: its whole text in the source, header and empty line
+    // included, exactly as SerializeTo would write it.
+    std::string_view unread;
+    uint8_t peeks = 0;  // values looked up in the unread text
+    std::optional<std::string_view> PeekUnread(std::string_view key) const;
     std::string text;
     std::vector<Slot> slots;
     // Open-addressed table of slot numbers + 1, only for sections of many keys.
@@ -103,22 +124,33 @@ class IniDocument {
   Section* FindSection(std::string_view name);
   const Section* FindSection(std::string_view name) const;
   Section& AddSection(std::string_view name);
+  // Section i with its keys read: an unread section is replaced by one read from its text.
+  Section& Read(size_t i) const;
   void Reindex();
 
-  std::vector<std::shared_ptr<Section>> sections_;
+  // Mutable: reading a lazily parsed document reads its sections.
+  mutable std::vector<std::shared_ptr<Section>> sections_;
   std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> index_;
+  // The text unread sections lie in, held while any is left; how many are left.
+  mutable std::shared_ptr<const TextSource> source_;
+  mutable size_t unread_ = 0;
+  mutable bool lost_ = false;
+  // False (and lost_ set) once the source changed under the document.
+  bool SourceIntact() const;
+  mutable std::chrono::steady_clock::time_point sourceChecked_{};
 };
 
 class IniDocument::Snapshot {
  public:
   // The text as Serialize gives it, in pieces: buffer collects about pieceSize bytes at a
   // time, which write receives. Stops and returns false when write does.
-  bool WriteTo(std::string& buffer, size_t pieceSize,
-               const std::function<bool(std::string_view)>& write) const;
+  // Unread sections of a source with a descriptor are copied from it by the kernel.
+  bool WriteTo(std::string& buffer, size_t pieceSize, const PieceWriter& write) const;
 
  private:
   friend class IniDocument;
   std::vector<std::shared_ptr<const Section>> sections_;
+  std::shared_ptr<const TextSource> source_;
 };
 
 }  // namespace halvoreen

@@ -34,16 +34,18 @@ std::optional<std::pair<ino_t, off_t>> FileMark(const std::string& path) {
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  const auto text = MappedFile::Open(path);
+  // Read lazily: a process that works on one job reads only that job's record of the file.
+  auto text = MappedFile::Open(path);
   const int error = text ? 0 : errno;
-  IniDocument doc = text ? IniDocument::Parse(text->view()) : IniDocument{};
+  const bool opened = text != nullptr;
+  IniDocument doc = text ? IniDocument::ParseLazily(std::move(text)) : IniDocument{};
   {
     std::lock_guard lock(mutex_);
     doc_ = std::move(doc);
     ++changes_;
   }
   // A file that exists but cannot be read must never be replaced by what this store holds.
-  loadFailed_ = !text && error != ENOENT;
+  loadFailed_ = !opened && error != ENOENT;
   errno = error;
   return !loadFailed_;
 }
@@ -78,6 +80,11 @@ void JobStore::WriteJobValue(std::string_view jobKey, std::string_view key,
   std::string cipher = EncipherValue(value, kJobValueKey);
   std::lock_guard lock(mutex_);
   if (stopAll_.load(std::memory_order_relaxed)) return;
+  // Workers store the same phase and total again as they end: that is no change, and needs no
+  // write of the job file. (The cipher differs each time, so the plain values are compared.)
+  if (const auto stored = doc_.Find(jobKey, key);
+      stored && DecipherValue(*stored, kJobValueKey) == value)
+    return;
   doc_.Set(jobKey, key, cipher);
   ++changes_;
 }
@@ -134,6 +141,13 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
   {
     std::lock_guard lock(mutex_);
     changes = changes_;
+    if (doc_.LostText()) {
+      // The job file was changed in place by another program while records still lay unread
+      // in it: they are gone, and the store must not replace that file with what is left.
+      loadFailed_ = true;
+      errno = ESTALE;
+      return false;
+    }
     if (flushed_ && flushed_->changes == changes && flushed_->path == path &&
         FileMark(path) == flushed_->mark)
       return true;  // the file holds this state already

@@ -1,33 +1,43 @@
 #pragma once
-// A file's bytes mapped read-only into memory, for reading a big file (the job file) once
-// without copying it into a buffer of its own first.
+// A file's bytes mapped read-only into memory, so that a big file (the job file) is read where
+// it lies instead of being copied into fresh memory first, which costs a page fault per page.
+
+#include <sys/stat.h>
 
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "store/textsource.h"
+
 namespace halvoreen {
 
-class MappedFile {
+class MappedFile : public TextSource {
  public:
-  // The regular file at path mapped whole, or nothing when it cannot be opened or mapped. An
-  // empty file gives an empty view.
-  static std::optional<MappedFile> Open(const std::string& path);
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
+  // The regular file at path mapped whole, or null when it cannot be opened or mapped (errno
+  // says why). An empty file gives an empty text.
+  static std::shared_ptr<MappedFile> Open(const std::string& path);
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
+  ~MappedFile() override;
 
-  // Valid while this object lives. Files are replaced by renaming a new one over them, so the
-  // mapped bytes do not change under the reader.
-  std::string_view view() const { return {data_, size_}; }
+  // Valid while this object lives. The program replaces files by renaming a new one over them,
+  // which leaves the mapped bytes as they were.
+  std::string_view Text() const override { return {data_, size_}; }
+  // False when the file was changed in place since it was mapped (its size or modification
+  // time differ): a file cut short faults where the mapping reaches past its end.
+  bool Intact() const override;
+  int Descriptor() const override { return fd_; }
 
  private:
-  MappedFile(const char* data, size_t size) : data_(data), size_(size) {}
-  const char* data_ = nullptr;
-  size_t size_ = 0;
+  MappedFile(int fd, const char* data, size_t size, const struct stat& st)
+      : fd_(fd), data_(data), size_(size), size0_(st.st_size), mtime0_(st.st_mtim) {}
+  int fd_;
+  const char* data_;
+  size_t size_;
+  off_t size0_;
+  struct timespec mtime0_;
 };
 
 }  // namespace halvoreen

@@ -1,7 +1,9 @@
 // The settings file's reader and writer: any text parses, and what is written parses back to
-// the same document.
+// the same document; read lazily, any text gives the same values and the same written form.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,11 +12,25 @@
 
 using namespace halvoreen;
 
+namespace {
+struct Source : TextSource {
+  explicit Source(std::string_view t) : text(t) {}
+  std::string_view Text() const override { return text; }
+  std::string text;
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const IniDocument doc = IniDocument::Parse(input);
   const std::string written = doc.Serialize();
   if (IniDocument::Parse(written).Serialize() != written) __builtin_trap();
+  const IniDocument lazy = IniDocument::ParseLazily(std::make_shared<Source>(input));
+  for (int round = 0; round < 3; ++round)  // looked up in the unread text, then read
+    for (const std::string& section : doc.SectionNames())
+      for (const IniDocument::Entry& e : doc.Entries(section))
+        if (lazy.Find(section, e.key) != std::optional<std::string_view>(e.value)) __builtin_trap();
+  if (lazy.Serialize() != written) __builtin_trap();
   (void)SettingsFromDocument(doc, 1024);
   // The ordered writer: the input's first line names a key, the rest is the text it goes into.
   const size_t nl = input.find('\n');

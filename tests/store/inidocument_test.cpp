@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "store/atomicfile.h"
+#include "store/mappedfile.h"
+#include "tests/support/sandbox.h"
 
 namespace halvoreen {
 namespace {
@@ -125,10 +131,11 @@ namespace {
 
 std::string Written(const IniDocument::Snapshot& snapshot, size_t pieceSize) {
   std::string buffer, out;
-  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize, [&](std::string_view piece) {
-    out += piece;
-    return true;
-  }));
+  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize, {[&](std::string_view piece) {
+                                 out += piece;
+                                 return true;
+                               },
+                               {}}));
   return out;
 }
 
@@ -161,8 +168,95 @@ TEST(IniDocument, ASnapshotKeepsTheMomentItWasTakenWhileTheDocumentChanges) {
   // A writer that fails stops the writing.
   std::string buffer;
   int calls = 0;
-  EXPECT_FALSE(snapshot.WriteTo(buffer, 1, [&](std::string_view) { return ++calls < 2; }));
+  EXPECT_FALSE(snapshot.WriteTo(buffer, 1, {[&](std::string_view) { return ++calls < 2; }, {}}));
   EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace halvoreen
+
+namespace halvoreen {
+namespace {
+
+// A text held in memory, read lazily the way the job file is.
+struct StringSource : TextSource {
+  explicit StringSource(std::string t) : text(std::move(t)) {}
+  std::string_view Text() const override { return text; }
+  std::string text;
+};
+
+class LazyIniDocument : public test::SandboxTest {
+ protected:
+  // The text read lazily from memory and from a mapped file.
+  std::vector<IniDocument> Lazily(const std::string& text) {
+    test::WriteFile(sandbox_.path("f.ini"), text);
+    std::vector<IniDocument> docs;
+    docs.push_back(IniDocument::ParseLazily(std::make_shared<StringSource>(text)));
+    docs.push_back(IniDocument::ParseLazily(MappedFile::Open(sandbox_.path("f.ini"))));
+    return docs;
+  }
+};
+
+TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
+  const std::vector<std::string> texts = {
+      "[Jobs]\r\n1=\r\n2=\r\n\r\n[1]\r\nURL=http://a/\r\nsplit=3\r\n\r\n[2]\r\nURL=x\r\n\r\n",
+      // Sections in another form among written ones: comments, blanks to trim, a key twice, a
+      // key without "=", lone CRs and bare LFs, a header with blanks, an empty section, a
+      // section met twice, lines before any section, a last line without an end.
+      "orphan=1\r\n[a]\r\nk=1\r\n\r\n[b]\r\n;c\r\nk=2\r\n\r\n[c]\r\n k = 3 \r\n\r\n"
+      "[d]\r\nk=4\r\nK=5\r\n\r\n[e]\r\nnovalue\r\n\r\n[f]\rk=6\r\r\n[g]\nk=7\n\n"
+      "  [ h ]  \r\nk=8\r\n\r\n[i]\r\n\r\n[a]\r\nlate=9\r\n\r\n[j]\r\nk=10\r\n\r\n"
+      "[k]\r\nk=11\r\nextra=\r\n\r\nafter=the empty line\r\n[l]\r\nk=12",
+      "[x]\r\nk=1\r\n",  // no empty line at the end
+      "", "no sections\r\n"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const IniDocument whole = IniDocument::Parse(text);
+    for (IniDocument& lazy : Lazily(text)) {
+      EXPECT_EQ(lazy.SectionNames(), whole.SectionNames());
+      // Values looked up in the unread text, then in the section read.
+      for (int round = 0; round < 3; ++round) {
+        for (const std::string& section : whole.SectionNames()) {
+          for (const IniDocument::Entry& e : whole.Entries(section))
+            EXPECT_EQ(lazy.Find(section, e.key), std::optional<std::string_view>(e.value))
+                << section << "/" << e.key;
+          EXPECT_EQ(lazy.Find(section, "absent"), std::nullopt);
+          EXPECT_EQ(lazy.Find(section, "k=1"), std::nullopt);
+        }
+      }
+      EXPECT_EQ(lazy.Serialize(), whole.Serialize());
+    }
+  }
+}
+
+TEST_F(LazyIniDocument, UnreadSectionsAreWrittenAsTheyStandAndChangedOnesAnew) {
+  std::string text = "[Jobs]\r\n";
+  for (int i = 0; i < 40000; ++i) text += std::to_string(i) + "=\r\n";
+  text += "\r\n";
+  for (int i = 0; i < 40000; ++i)
+    text += "[" + std::to_string(i) + "]\r\nURL=http://h/" + std::to_string(i) + "\r\nsize=" +
+            std::string(200, '7') + "\r\n\r\n";
+  ASSERT_GT(text.size(), size_t{8} << 20);  // read in two halves
+  for (IniDocument& lazy : Lazily(text)) {
+    EXPECT_EQ(lazy.Serialize(), text);
+    const IniDocument::Snapshot before = lazy.TakeSnapshot();
+    lazy.Set("17", "size", "1");
+    lazy.EraseSection("20000");
+    lazy.EraseKey("Jobs", "20000");
+    lazy.Set("new", "URL", "http://h/new");
+    IniDocument expected = IniDocument::Parse(text);
+    expected.Set("17", "size", "1");
+    expected.EraseSection("20000");
+    expected.EraseKey("Jobs", "20000");
+    expected.Set("new", "URL", "http://h/new");
+    // Written through a file, so that unread runs are copied by the kernel.
+    std::string buffer;
+    ASSERT_TRUE(WriteFileAtomically(sandbox_.path("out"), [&](const PieceWriter& write) {
+      return lazy.TakeSnapshot().WriteTo(buffer, 1 << 20, write);
+    }));
+    EXPECT_EQ(test::ReadFile(sandbox_.path("out")), expected.Serialize());
+    EXPECT_EQ(Written(before, 1 << 20), text);
+  }
 }
 
 }  // namespace

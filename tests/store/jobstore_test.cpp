@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -414,6 +417,89 @@ TEST_F(JobStoreTest, AFlushOfAnUnchangedStoreWritesNothingUnlessTheFileIsNotItsO
   const std::string other = sandbox_.path("other.job");
   ASSERT_TRUE(store_.Flush(other));
   EXPECT_EQ(ReadFile(other), ReadFile(JobFile()));
+}
+
+TEST_F(JobStoreTest, StoringTheValueAKeyHasIsNoChange) {
+  store_.AddJob(kJob);
+  store_.WriteJobValue(kJob, "Phase", "4");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  struct stat first {};
+  ASSERT_EQ(stat(JobFile().c_str(), &first), 0);
+  // Ending workers store the phase and total again: nothing to write.
+  store_.WriteJobValue(kJob, "Phase", "4");
+  store_.AddJob(kJob);
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  struct stat again {};
+  ASSERT_EQ(stat(JobFile().c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  // An empty value where there was none is a change.
+  store_.WriteJobValue(kJob, "note", "");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  EXPECT_TRUE(Reloaded()->HasJobValue(kJob, "note"));
+}
+
+// Jobs as the program writes them, enough that the loader reads the file in two halves.
+std::string ManyJobsText(int jobs) {
+  std::atomic<bool> stop{false};
+  JobStore s(stop);
+  for (int i = 0; i < jobs; ++i) {
+    const std::string key = std::to_string(452925000000000 + i);
+    s.AddJob(key);
+    s.WriteJobValue(key, "URL", "http://host/file" + std::to_string(i) + ".bin");
+    for (int k = 0; k < 20; ++k)
+      s.WriteJobValue(key, "currsize" + std::to_string(k), std::string(200, 'x'));
+  }
+  return s.SerializeForTest();
+}
+
+TEST_F(JobStoreTest, ALoadedFileIsReadWhereItIsUsedAndWrittenBackWhole) {
+  const std::string text = ManyJobsText(2000);
+  ASSERT_GT(text.size(), size_t{8} << 20);
+  test::WriteFile(JobFile(), text);
+  ASSERT_TRUE(store_.Load(JobFile()));
+  // Held as the file's text, not a copy of it.
+  EXPECT_LT(store_.MemoryUse(), text.size() + text.size() / 5);
+  EXPECT_EQ(store_.SerializeForTest(), text);
+  EXPECT_EQ(store_.JobCount(), 2000u);
+  EXPECT_EQ(store_.ReadJobValue("452925000001999", "URL", ""), "http://host/file1999.bin");
+  // Some records changed, one removed, one added; the rest goes back as it was.
+  store_.WriteJobValue("452925000000007", "currsize3", "7");
+  store_.RemoveJob("452925000001000");
+  const std::string added = "462925000000000";
+  store_.AddJob(added);
+  store_.WriteJobValue(added, "URL", "http://h/new");
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  const std::string written = ReadFile(JobFile());
+  EXPECT_EQ(written, store_.SerializeForTest());
+  auto back = Reloaded();
+  EXPECT_EQ(back->JobCount(), 2000u);
+  EXPECT_FALSE(back->HasJob("452925000001000"));
+  EXPECT_EQ(back->ReadJobValue("452925000000007", "currsize3", ""), "7");
+  EXPECT_EQ(back->ReadJobValue("452925000000008", "currsize3", ""), std::string(200, 'x'));
+  EXPECT_EQ(back->ReadJobValue(added, "URL", ""), "http://h/new");
+}
+
+TEST_F(JobStoreTest, AFileChangedInPlaceUnderTheStoreIsNeitherReadNorReplaced) {
+  test::WriteFile(JobFile(), ManyJobsText(50));
+  ASSERT_TRUE(store_.Load(JobFile()));
+  EXPECT_EQ(store_.ReadJobValue("452925000000001", "URL", ""), "http://host/file1.bin");
+  // Another program rewrites the file in place, shorter: its old bytes are gone.
+  const std::string other = "[Jobs]\r\n";
+  ASSERT_EQ(truncate(JobFile().c_str(), 0), 0);
+  {
+    std::FILE* f = std::fopen(JobFile().c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    std::fputs(other.c_str(), f);
+    std::fclose(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Reading what is gone gives nothing (and no fault); the store never writes over that file.
+  EXPECT_EQ(store_.ReadJobValue("452925000000040", "URL", "none"), "none");
+  store_.WriteJobValue("452925000000001", "currsize", "5");
+  errno = 0;
+  EXPECT_FALSE(store_.Flush(JobFile()));
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(ReadFile(JobFile()), other);
 }
 
 TEST_F(JobStoreTest, ConcurrentAccessorCallsAndFlushesLoseNothing) {
