@@ -363,6 +363,7 @@ bool Engine::EndShutdown() {
 bool Engine::FlushJobStore() {
   const bool ok = store_.Flush(files_.jobFile, [this] { return SyncPartialFiles(); });
   const int error = errno;
+  if (ok) writer_.Written();
   JobFileWritten(ok, error);
   errno = error;
   return ok;
@@ -372,6 +373,7 @@ bool Engine::WriteJobFileNow() {
   if (loop_.InLoopThread()) return FlushJobStore();
   const bool ok = store_.Flush(files_.jobFile, [this] { return SyncPartialFiles(); });
   const int error = errno;
+  if (ok) writer_.Written();
   PostTask([this, ok, error] { JobFileWritten(ok, error); });
   return ok;
 }

@@ -1,5 +1,6 @@
 #include "control/jobfilewriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -52,6 +53,11 @@ void JobFileWriter::RequestNow() {
     now_ = true;
   }
   Request();
+}
+
+void JobFileWriter::Written() {
+  std::lock_guard lock(mutex_);
+  nextWrite_ = std::max(nextWrite_, std::chrono::steady_clock::now() + minGap_);
 }
 
 void JobFileWriter::WaitIdle(bool hurry) {

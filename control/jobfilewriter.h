@@ -34,6 +34,9 @@ class JobFileWriter {
   // the gap (moments whose state must reach the disk at once).
   void Request();
   void RequestNow();
+  // The store was written elsewhere (at once, by its owner): the next paced write waits out
+  // the gap from now, as after a write of its own.
+  void Written();
   // Waits until no write is requested or running; with hurry, a request waiting out the gap is
   // written at once.
   void WaitIdle(bool hurry = false);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -349,6 +351,7 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   if (!allFinished) return;
   // Once per run.
   if (slot.EndHandled.exchange(true)) return;
+  const auto finishedAt = std::chrono::steady_clock::now();
   const std::string job = slot.SlotJob();
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
@@ -371,7 +374,7 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   }
   // The slot itself is released once every termination handler of the run has run.
   slot.KeepEnd(JobSlot::EndNote{job, done ? kStateDone : kStateStop, slot.FirstHalt, allStopped,
-                                static_cast<bool>(slot.conns[0].ConnStop), p});
+                                static_cast<bool>(slot.conns[0].ConnStop), p, finishedAt});
   if (host.InLoopThread()) ReleaseEndedSlot(host, s);
 }
 
@@ -387,6 +390,9 @@ void ReleaseEndedSlot(WorkerHost& host, int s) {
   if (!end) return;
   slot.SetSlotJob("");
   slot.SlotBusy = false;
+  using std::chrono::milliseconds;
+  const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
+                                                                end->finishedAt);
   host.PostTask(
       [&host, end = *end] {
         // A job started again meanwhile keeps its new state.
@@ -396,7 +402,7 @@ void ReleaseEndedSlot(WorkerHost& host, int s) {
         if (!end.allStopped && !end.conn0Stopped)
           host.Log("Info", end.job, end.p, T("No block left, Trovik finish"));
       },
-      std::chrono::milliseconds(500));
+      std::clamp(milliseconds(500) - waited, milliseconds(0), milliseconds(500)));
 }
 
 }  // namespace halvoreen

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,9 @@ struct JobSlot {
     bool allStopped = false;
     bool conn0Stopped = false;
     int p = 0;
+    // When the last connection finished: the pause before the job's end is reported counts
+    // from here, so that syncing and writing the job file take place within it.
+    std::chrono::steady_clock::time_point finishedAt{};
   };
   void KeepEnd(EndNote note);
   std::optional<EndNote> TakeEnd();

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,28 @@ TEST_F(JobFileWriterTest, EachWriteIsReportedAndTheHookBeforeItCanStopIt) {
   std::lock_guard lock(m);
   EXPECT_EQ(outcomes,
             (std::vector<std::pair<bool, int>>{{true, 0}, {false, EIO}, {false, EISDIR}}));
+}
+
+TEST_F(JobFileWriterTest, AWriteMadeElsewhereStartsTheGapBeforeTheNextPacedOne) {
+  const std::string path = sandbox_.path("Halvoreen.job");
+  JobFileWriter writer(store_, path, std::chrono::seconds(30));
+  // Without one, the first paced request is written at once.
+  store_.WriteJobValue("1", "currsize", "1");
+  writer.Request();
+  writer.WaitIdle();
+  EXPECT_EQ(writer.writes(), 1);
+
+  JobFileWriter paced(store_, path, std::chrono::seconds(30));
+  paced.Written();
+  store_.WriteJobValue("1", "currsize", "2");
+  paced.Request();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(paced.writes(), 0);
+  paced.WaitIdle(true);  // the end of a run does not wait for the gap
+  EXPECT_EQ(paced.writes(), 1);
+  JobStore back(stop_);
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.ReadJobValue("1", "currsize", ""), "2");
 }
 
 }  // namespace
