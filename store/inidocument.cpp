@@ -298,11 +298,13 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
     MemoryLines lines(text);
     found = FindSections(lines, text.size());
   }
+  // source stays held here to the end: reading a section that merges with a later one lets the
+  // document drop it when no unread section is left, until the next one comes.
   IniDocument doc;
-  doc.source_ = std::move(source);
   for (const FoundSection& f : found) {
     auto it = doc.index_.find(f.name);
     if (it == doc.index_.end() && f.written) {
+      if (!doc.source_) doc.source_ = source;
       doc.AddSection(f.name).unread = text.substr(f.begin, f.end - f.begin);
       ++doc.unread_;
       // The first use of a section reads its first lines (a search for an address reads one
@@ -315,7 +317,6 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
       doc.Read(it->second).ReadLines(text.substr(f.body, f.end - f.body));
     }
   }
-  if (doc.unread_ == 0) doc.source_.reset();
   return doc;
 }
 

@@ -208,6 +208,8 @@ TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
       "  [ h ]  \r\nk=8\r\n\r\n[i]\r\n\r\n[a]\r\nlate=9\r\n\r\n[j]\r\nk=10\r\n\r\n"
       "[k]\r\nk=11\r\nextra=\r\n\r\nafter=the empty line\r\n[l]\r\nk=12",
       "[x]\r\nk=1\r\n",  // no empty line at the end
+      // The only unread section read when it is met again, then another unread one.
+      "[a]\r\nk=1\r\n\r\n[a]\r\nk=2\r\n\r\n[b]\r\nk=3\r\n\r\n",
       "", "no sections\r\n"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
