@@ -307,9 +307,6 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
       if (!doc.source_) doc.source_ = source;
       doc.AddSection(f.name).unread = text.substr(f.begin, f.end - f.begin);
       ++doc.unread_;
-      // The first use of a section reads its first lines (a search for an address reads one
-      // line of every record): fetched now, while nothing waits for them.
-      __builtin_prefetch(text.data() + f.begin);
     } else if (it == doc.index_.end()) {
       // Read at once: a section in another form, or one that merges with an earlier one.
       doc.AddSection(f.name).ReadLines(text.substr(f.body, f.end - f.body));
@@ -580,6 +577,22 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section,
   const long i = s->Lookup(key, KeyHash(key));
   if (i < 0) return std::nullopt;
   return s->Value(s->slots[static_cast<size_t>(i)]);
+}
+
+void IniDocument::ForEachValue(
+    std::string_view key,
+    const std::function<void(std::string_view section, std::string_view value)>& visit) const {
+  const uint32_t hash = KeyHash(key);
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section* s = sections_[i].get();
+    if (!s->unread.empty() && SourceIntact()) {
+      if (const auto value = s->PeekUnread(key)) visit(s->name, *value);
+      continue;
+    }
+    s = &Read(i);
+    if (const long at = s->Lookup(key, hash); at >= 0)
+      visit(s->name, s->Value(s->slots[static_cast<size_t>(at)]));
+  }
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {

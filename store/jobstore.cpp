@@ -125,6 +125,22 @@ bool JobStore::HasJob(std::string_view jobKey) const {
   return doc_.Find(kJobsSection, jobKey).has_value();
 }
 
+std::string JobStore::FindJobWithValue(std::string_view key, std::string_view value) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> found;
+  doc_.ForEachValue(key, [&](std::string_view section, std::string_view stored) {
+    if (DecipherValue(stored, kJobValueKey) == value) found.emplace_back(section);
+  });
+  // A record only counts as a job when the index lists it, and the index says which is first.
+  if (found.size() == 1)
+    return doc_.Find(kJobsSection, found.front()) ? found.front() : std::string();
+  if (found.empty()) return {};
+  for (const std::string& job : doc_.Keys(kJobsSection))
+    for (const std::string& f : found)
+      if (EqualsNoCase(job, f)) return job;
+  return {};
+}
+
 size_t JobStore::JobCount() const {
   std::lock_guard lock(mutex_);
   return doc_.KeyCount(kJobsSection);

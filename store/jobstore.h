@@ -48,6 +48,9 @@ class JobStore {
   void RemoveJobs(const std::vector<std::string>& jobKeys);
   std::vector<std::string> ListJobs() const;  // keys of "Jobs" in file order
   bool HasJob(std::string_view jobKey) const;
+  // The first job in index order whose value of key is value; empty when there is none. One pass
+  // over the records that reads none of them.
+  std::string FindJobWithValue(std::string_view key, std::string_view value) const;
   size_t JobCount() const;  // entries of "Jobs"
 
   // From now on Flush writes nothing: the file on disk is another program's, or could not be

@@ -74,12 +74,6 @@ class GetListener : public EngineListener {
   bool link_;
 };
 
-std::string FindJob(JobStore& store, const std::string& url) {
-  for (const std::string& job : store.ListJobs())
-    if (store.ReadJobValue(job, "URL", "") == url) return job;
-  return {};
-}
-
 bool ProxyKnown(const std::string& settingsFile, const std::string& name) {
   if (name == kDirectConnection) return true;
   for (const auto& entry : ReadSettingSection(settingsFile, "ProxyList"))
@@ -122,7 +116,7 @@ int main(int argc, char** argv) {
   JobStore& store = engine.store();
 
   const std::string url = TidyTypedAddress(options.url, true);
-  std::string jobKey = options.fixZip ? std::string() : FindJob(store, url);
+  std::string jobKey = options.fixZip ? std::string() : store.FindJobWithValue("URL", url);
   bool link = IsEncipheredLink(url);
   if (options.fixZip) {
     // The repair turns the finished job back into one to resume.

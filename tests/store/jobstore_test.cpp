@@ -479,6 +479,23 @@ TEST_F(JobStoreTest, ALoadedFileIsReadWhereItIsUsedAndWrittenBackWhole) {
   EXPECT_EQ(back->ReadJobValue(added, "URL", ""), "http://h/new");
 }
 
+TEST_F(JobStoreTest, AJobIsFoundByAValueFirstInIndexOrder) {
+  // Records in file order 1, 2, 3, 4; the index lists 3 before 2, and 4 not at all.
+  for (const char* job : {"1", "2", "3", "4"}) store_.WriteJobValue(job, "URL", "http://h/b");
+  store_.WriteJobValue("1", "URL", "http://h/a");
+  for (const char* job : {"1", "3", "2"}) store_.AddJob(job);
+  ASSERT_TRUE(store_.Flush(JobFile()));
+  auto loaded = Reloaded();  // records unread
+  for (JobStore* s : {&store_, loaded.get()}) {
+    EXPECT_EQ(s->FindJobWithValue("URL", "http://h/b"), "3");
+    EXPECT_EQ(s->FindJobWithValue("URL", "http://h/a"), "1");
+    EXPECT_EQ(s->FindJobWithValue("URL", "http://h/c"), "");
+  }
+  store_.RemoveJob("3");
+  store_.RemoveJob("2");
+  EXPECT_EQ(store_.FindJobWithValue("URL", "http://h/b"), "");  // only record 4, no job
+}
+
 TEST_F(JobStoreTest, AFileChangedInPlaceUnderTheStoreIsNeitherReadNorReplaced) {
   test::WriteFile(JobFile(), ManyJobsText(50));
   ASSERT_TRUE(store_.Load(JobFile()));
