@@ -10,7 +10,7 @@ namespace halvoreen {
 namespace {
 // Small enough that its fresh pages cost little, big enough that reads are few.
 constexpr size_t kChunk = size_t{128} << 10;
-}
+}  // namespace
 
 bool FileLines::Next(TextLine& line) {
   for (;;) {

@@ -607,9 +607,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   }
 }
 
-bool IniDocument::HasSection(std::string_view section) const {
-  return index_.contains(section);
-}
+bool IniDocument::HasSection(std::string_view section) const { return index_.contains(section); }
 
 bool IniDocument::EraseSection(std::string_view section) {
   return EraseSections({std::string(section)}) > 0;

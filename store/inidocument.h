@@ -64,9 +64,9 @@ class IniDocument {
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
   // Visits each section that holds key, in store order, with its value (valid during the call).
   // Unread sections are looked into without being read or counted as used.
-  void ForEachValue(std::string_view key,
-                    const std::function<void(std::string_view section, std::string_view value)>&
-                        visit) const;
+  void ForEachValue(
+      std::string_view key,
+      const std::function<void(std::string_view section, std::string_view value)>& visit) const;
   // Replaces an existing value in place, else appends the key (and the section) at the end.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   bool HasSection(std::string_view section) const;

@@ -391,8 +391,8 @@ void ReleaseEndedSlot(WorkerHost& host, int s) {
   slot.SetSlotJob("");
   slot.SlotBusy = false;
   using std::chrono::milliseconds;
-  const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
-                                                                end->finishedAt);
+  const auto waited =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - end->finishedAt);
   host.PostTask(
       [&host, end = *end] {
         // A job started again meanwhile keeps its new state.

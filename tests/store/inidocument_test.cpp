@@ -131,11 +131,12 @@ namespace {
 
 std::string Written(const IniDocument::Snapshot& snapshot, size_t pieceSize) {
   std::string buffer, out;
-  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize, {[&](std::string_view piece) {
-                                 out += piece;
-                                 return true;
-                               },
-                               {}}));
+  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize,
+                               {[&](std::string_view piece) {
+                                  out += piece;
+                                  return true;
+                                },
+                                {}}));
   return out;
 }
 
@@ -209,8 +210,7 @@ TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
       "[k]\r\nk=11\r\nextra=\r\n\r\nafter=the empty line\r\n[l]\r\nk=12",
       "[x]\r\nk=1\r\n",  // no empty line at the end
       // The only unread section read when it is met again, then another unread one.
-      "[a]\r\nk=1\r\n\r\n[a]\r\nk=2\r\n\r\n[b]\r\nk=3\r\n\r\n",
-      "", "no sections\r\n"};
+      "[a]\r\nk=1\r\n\r\n[a]\r\nk=2\r\n\r\n[b]\r\nk=3\r\n\r\n", "", "no sections\r\n"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const IniDocument whole = IniDocument::Parse(text);
@@ -236,8 +236,8 @@ TEST_F(LazyIniDocument, UnreadSectionsAreWrittenAsTheyStandAndChangedOnesAnew) {
   for (int i = 0; i < 40000; ++i) text += std::to_string(i) + "=\r\n";
   text += "\r\n";
   for (int i = 0; i < 40000; ++i)
-    text += "[" + std::to_string(i) + "]\r\nURL=http://h/" + std::to_string(i) + "\r\nsize=" +
-            std::string(200, '7') + "\r\n\r\n";
+    text += "[" + std::to_string(i) + "]\r\nURL=http://h/" + std::to_string(i) +
+            "\r\nsize=" + std::string(200, '7') + "\r\n\r\n";
   ASSERT_GT(text.size(), size_t{8} << 20);  // read in two halves
   for (IniDocument& lazy : Lazily(text)) {
     EXPECT_EQ(lazy.Serialize(), text);

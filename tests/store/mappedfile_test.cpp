@@ -1,7 +1,6 @@
 #include "store/mappedfile.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
