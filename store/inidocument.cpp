@@ -42,7 +42,6 @@ class SeenKeys {
     word |= bit;
     return was;
   }
-  void Clear() { bits_.fill(0); }
 
  private:
   std::array<uint64_t, kSeenBits / 64> bits_{};
