@@ -315,6 +315,8 @@ TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
 
 TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  // A user of its own: the thread limit counts every process of the user, and the other
+  // thread-limit test may run beside this one.
   const uid_t uid = 54321;
   // The child may have two threads (the program and connection 0's worker; ThreadSanitizer adds
   // one of its own): the fresh worker that follows the first cut reply cannot start.
@@ -328,9 +330,9 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
   std::filesystem::create_directories(home + "/dl");
   folder.GiveTo(uid, uid);
   HostileHttpPeer peer("early-close", RandomBytes(400000, 2), 50000);
-  Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv", "--reuid=54321",
-             "--regid=54321", "--clear-groups", kGet, "-n", "1", "--delay", "0", "-d", home + "/dl",
-             peer.url("/r.bin")},
+  Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv",
+             "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups",
+             kGet, "-n", "1", "--delay", "0", "-d", home + "/dl", peer.url("/r.bin")},
             sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
   const auto start = std::chrono::steady_clock::now();
   const auto rc = p.WaitExit(std::chrono::seconds(30));
@@ -345,7 +347,7 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
 
 TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
-  const uid_t uid = 54321;
+  const uid_t uid = 54322;  // not the other thread-limit test's user (see above)
   // Three threads: the program and two connections. With "cut", connection 0's reply is cut and
   // its fresh worker cannot start; connection 1 goes on. Either way more than the default
   // 512 KiB between job-file writes arrives, whose thread cannot start while both connections
@@ -371,9 +373,9 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
         reply.rate = 256 * 1024;
       return reply;
     });
-    Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv", "--reuid=54321",
-               "--regid=54321", "--clear-groups", kGet, "-n", "2", "--delay", "0", "-d",
-               home + "/dl", server.url("/s.bin")},
+    Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv",
+               "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups",
+               kGet, "-n", "2", "--delay", "0", "-d", home + "/dl", server.url("/s.bin")},
               sandbox_.path("get.log"), {{"HALVOREEN_HOME", home}});
     const std::string awaited = cut ? "No new connection could be started" : "Connection 1";
     ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
