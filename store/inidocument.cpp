@@ -139,14 +139,19 @@ void WalkSections(Lines& lines, size_t size, OnLine&& onLine, OnSection&& onSect
 // Tells, one line at a time, whether a section's lines after its header are exactly what
 // SerializeTo writes: "key=value" with nothing to trim, CR LF ends, no key twice, no comment,
 // and one empty line at the end. Run over every line of a big job file as it loads, so it is
-// kept cheap: a key is looked for among the earlier ones only when a quick hash of it (not the
-// index's) has been seen in the section before.
+// kept cheap: earlier keys are kept by a quick hash (not the index's) in buckets, and a key's
+// text is compared only with those of the same hash.
 class WrittenForm {
  public:
+  // whole: the text the lines' offsets point into.
+  // noted: a key whose value is kept (empty: none).
+  WrittenForm(std::string_view whole, std::string_view noted)
+      : whole_(whole), notedKey_(noted), chains_(kBuckets, -1) {}
   void Start() {
     ok_ = true;
     ended_ = false;
-    for (const auto& [bit, key] : keys_) seen_[bit / 64] = 0;
+    noted_.reset();
+    for (const SeenKey& k : keys_) chains_[k.hash >> kBucketShift] = -1;
     keys_.clear();
   }
   void Line(const TextLine& line) {
@@ -168,23 +173,32 @@ class WrittenForm {
       return;
     }
     const std::string_view key = text.substr(0, eq);
-    const uint32_t bit = QuickHash(key) % kBits;
-    uint64_t& word = seen_[bit / 64];
-    if ((word >> (bit % 64)) & 1) {
-      for (const auto& [b, k] : keys_)
-        if (b == bit && EqualsNoCase(k, key)) ok_ = false;
+    const uint64_t hash = QuickHash(key);
+    int32_t& chain = chains_[hash >> kBucketShift];
+    // An earlier key is compared in the whole text: the line it came in may be gone by now (a
+    // file is read through a buffer used again).
+    for (int32_t i = chain; i >= 0; i = keys_[static_cast<size_t>(i)].next) {
+      const SeenKey& seen = keys_[static_cast<size_t>(i)];
+      if (seen.hash == hash && EqualsNoCase(whole_.substr(seen.begin, key.size()), key)) {
+        ok_ = false;
+        return;
+      }
     }
-    word |= uint64_t{1} << (bit % 64);
-    keys_.emplace_back(bit, key);
+    keys_.push_back({hash, line.begin, chain});
+    chain = static_cast<int32_t>(keys_.size() - 1);
+    if (!notedKey_.empty() && EqualsNoCase(key, notedKey_)) noted_.emplace(text.substr(eq + 1));
   }
   bool Ok() const { return ok_ && ended_; }
+  std::optional<std::string> TakeNoted() { return std::exchange(noted_, std::nullopt); }
 
  private:
-  static constexpr uint32_t kBits = 16384;
+  static constexpr int kBucketBits = 14;
+  static constexpr size_t kBuckets = size_t{1} << kBucketBits;
+  static constexpr int kBucketShift = 64 - kBucketBits;
   static bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-  // From the first and last eight bytes with the case bit set: keys equal without case hash
-  // alike (other bytes may collide, which only costs a comparison).
-  static uint32_t QuickHash(std::string_view key) {
+  // From the first and last eight bytes with the case bit set, and the length: keys equal
+  // without case hash alike (other keys may too, which only costs a comparison).
+  static uint64_t QuickHash(std::string_view key) {
     const size_t n = std::min<size_t>(key.size(), 8);
     uint64_t head = 0, tail = 0;
     std::memcpy(&head, key.data(), n);
@@ -192,14 +206,23 @@ class WrittenForm {
     constexpr uint64_t kCaseBits = 0x2020202020202020ull;
     uint64_t h = ((head | kCaseBits) * 0x9E3779B97F4A7C15ull) ^
                  ((tail | kCaseBits) * 0xC2B2AE3D27D4EB4Full) ^ key.size();
-    // A multiplication carries a byte's difference only upwards: fold, mix, take the top.
+    // A multiplication carries a byte's difference only upwards: fold and mix.
     h ^= h >> 32;
-    h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(h >> 40);
+    return h * 0x9E3779B97F4A7C15ull;
   }
+  // A key of the section so far (its hash includes its length); next: the one before it in its
+  // bucket, or -1.
+  struct SeenKey {
+    uint64_t hash;
+    size_t begin;
+    int32_t next;
+  };
+  std::string_view whole_;
+  std::string_view notedKey_;
+  std::optional<std::string> noted_;
   bool ok_ = true, ended_ = false;
-  std::array<uint64_t, kBits / 64> seen_{};
-  std::vector<std::pair<uint32_t, std::string_view>> keys_;
+  std::vector<int32_t> chains_;  // per bucket, the last key in it, or -1
+  std::vector<SeenKey> keys_;
 };
 
 }  // namespace
@@ -222,18 +245,22 @@ namespace {
 // A section as a scan found it.
 struct FoundSection {
   std::string name;
-  size_t begin, body, end;  // offsets of its header line, of the line after it, of its end
-  bool written;             // in the form SerializeTo writes
+  size_t begin, body, end;           // offsets of its header line, of the line after it, of its end
+  bool written;                      // in the form SerializeTo writes
+  std::optional<std::string> noted;  // when written: the value of the noted key
 };
 
 template <class Lines>
-std::vector<FoundSection> FindSections(Lines& lines, size_t end) {
+std::vector<FoundSection> FindSections(Lines& lines, std::string_view whole, size_t end,
+                                       std::string_view noted) {
   std::vector<FoundSection> found;
-  WrittenForm form;
+  WrittenForm form(whole, noted);
   WalkSections(
       lines, end, [&](const TextLine& line) { form.Line(line); },
       [&](std::string_view name, bool exact, size_t begin, size_t body, size_t sectionEnd) {
-        found.push_back({std::string(name), begin, body, sectionEnd, exact && form.Ok()});
+        const bool written = exact && form.Ok();
+        found.push_back({std::string(name), begin, body, sectionEnd, written,
+                         written ? form.TakeNoted() : std::nullopt});
         form.Start();
       });
   return found;
@@ -254,7 +281,8 @@ size_t MiddleHeader(std::string_view text) {
 
 }  // namespace
 
-IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
+IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
+                                     std::string_view noted) {
   const std::string_view text = source->Text();
   std::vector<FoundSection> found;
   bool scanned = false;
@@ -266,7 +294,7 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
     bool secondFailed = false;
     auto scanSecond = [&] {
       FileLines lines(fd, split, text.size());
-      second = FindSections(lines, text.size());
+      second = FindSections(lines, text, text.size(), noted);
       secondFailed = lines.failed();
     };
     std::thread helper;
@@ -278,7 +306,7 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
       }
     }
     FileLines lines(fd, 0, split > 0 ? split : text.size());
-    found = FindSections(lines, split > 0 ? split : text.size());
+    found = FindSections(lines, text, split > 0 ? split : text.size(), noted);
     if (helper.joinable()) {
       helper.join();
     } else if (split > 0) {
@@ -295,16 +323,19 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source) {
   }
   if (!scanned) {
     MemoryLines lines(text);
-    found = FindSections(lines, text.size());
+    found = FindSections(lines, text, text.size(), noted);
   }
   // source stays held here to the end: reading a section that merges with a later one lets the
   // document drop it when no unread section is left, until the next one comes.
   IniDocument doc;
-  for (const FoundSection& f : found) {
+  doc.notedKey_ = noted;
+  for (FoundSection& f : found) {
     auto it = doc.index_.find(f.name);
     if (it == doc.index_.end() && f.written) {
       if (!doc.source_) doc.source_ = source;
-      doc.AddSection(f.name).unread = text.substr(f.begin, f.end - f.begin);
+      Section& s = doc.AddSection(f.name);
+      s.unread = text.substr(f.begin, f.end - f.begin);
+      s.noted = std::move(f.noted);
       ++doc.unread_;
     } else if (it == doc.index_.end()) {
       // Read at once: a section in another form, or one that merges with an earlier one.
@@ -585,7 +616,11 @@ void IniDocument::ForEachValue(
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section* s = sections_[i].get();
     if (!s->unread.empty() && SourceIntact()) {
-      if (const auto value = s->PeekUnread(key)) visit(s->name, *value);
+      if (!notedKey_.empty() && EqualsNoCase(key, notedKey_)) {
+        if (s->noted) visit(s->name, *s->noted);
+      } else if (const auto value = s->PeekUnread(key)) {
+        visit(s->name, *value);
+      }
       continue;
     }
     s = &Read(i);

@@ -48,8 +48,11 @@ class IniDocument {
   // source's text (about 150 bytes each) until it is first used, and is written out as those
   // bytes while it is unused; other sections are read at once. The document and its snapshots
   // keep the source alive. Using a section changes the document's tables, so such a document
-  // needs its owner's lock also for reading.
-  static IniDocument ParseLazily(std::shared_ptr<const TextSource> source);
+  // needs its owner's lock also for reading. noted: a key whose value each unread section keeps
+  // a copy of, taken as the text is scanned, so that ForEachValue finds that key's values
+  // without touching the sections' text (a job's address among thousands of records).
+  static IniDocument ParseLazily(std::shared_ptr<const TextSource> source,
+                                 std::string_view noted = {});
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
@@ -106,7 +109,8 @@ class IniDocument {
     // Set while the section is unread: its whole text in the source, header and empty line
     // included, exactly as SerializeTo would write it.
     std::string_view unread;
-    uint8_t peeks = 0;  // values looked up in the unread text
+    uint8_t peeks = 0;                 // values looked up in the unread text
+    std::optional<std::string> noted;  // while unread: the value of the noted key, if it has one
     std::optional<std::string_view> PeekUnread(std::string_view key) const;
     std::string text;
     std::vector<Slot> slots;
@@ -139,6 +143,7 @@ class IniDocument {
   // The text unread sections lie in, held while any is left; how many are left.
   mutable std::shared_ptr<const TextSource> source_;
   mutable size_t unread_ = 0;
+  std::string notedKey_;  // see ParseLazily
   mutable bool lost_ = false;
   // False (and lost_ set) once the source changed under the document.
   bool SourceIntact() const;

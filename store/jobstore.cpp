@@ -34,11 +34,12 @@ std::optional<std::pair<ino_t, off_t>> FileMark(const std::string& path) {
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
 bool JobStore::Load(const std::string& path) {
-  // Read lazily: a process that works on one job reads only that job's record of the file.
+  // Read lazily: a process that works on one job reads only that job's record of the file. The
+  // addresses are noted on the way, for the search of a job by its address.
   auto text = MappedFile::Open(path);
   const int error = text ? 0 : errno;
   const bool opened = text != nullptr;
-  IniDocument doc = text ? IniDocument::ParseLazily(std::move(text)) : IniDocument{};
+  IniDocument doc = text ? IniDocument::ParseLazily(std::move(text), "URL") : IniDocument{};
   {
     std::lock_guard lock(mutex_);
     doc_ = std::move(doc);

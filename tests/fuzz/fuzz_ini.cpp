@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/inidocument.h"
 #include "store/settings.h"
@@ -31,6 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const IniDocument::Entry& e : doc.Entries(section))
         if (lazy.Find(section, e.key) != std::optional<std::string_view>(e.value)) __builtin_trap();
   if (lazy.Serialize() != written) __builtin_trap();
+  // A noted key's values, kept as the text is scanned, are the values a whole reading has.
+  const IniDocument noted = IniDocument::ParseLazily(std::make_shared<Source>(input), "k");
+  std::vector<std::pair<std::string, std::string>> seen, expected;
+  noted.ForEachValue("K", [&](std::string_view s, std::string_view v) { seen.emplace_back(s, v); });
+  doc.ForEachValue("K",
+                   [&](std::string_view s, std::string_view v) { expected.emplace_back(s, v); });
+  if (seen != expected) __builtin_trap();
   (void)SettingsFromDocument(doc, 1024);
   // The ordered writer: the input's first line names a key, the rest is the text it goes into.
   const size_t nl = input.find('\n');

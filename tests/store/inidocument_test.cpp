@@ -189,17 +189,24 @@ struct StringSource : TextSource {
 class LazyIniDocument : public test::SandboxTest {
  protected:
   // The text read lazily from memory and from a mapped file.
-  std::vector<IniDocument> Lazily(const std::string& text) {
+  std::vector<IniDocument> Lazily(const std::string& text, std::string_view noted = {}) {
     test::WriteFile(sandbox_.path("f.ini"), text);
     std::vector<IniDocument> docs;
-    docs.push_back(IniDocument::ParseLazily(std::make_shared<StringSource>(text)));
-    docs.push_back(IniDocument::ParseLazily(MappedFile::Open(sandbox_.path("f.ini"))));
+    docs.push_back(IniDocument::ParseLazily(std::make_shared<StringSource>(text), noted));
+    docs.push_back(IniDocument::ParseLazily(MappedFile::Open(sandbox_.path("f.ini")), noted));
     return docs;
+  }
+  static std::vector<std::pair<std::string, std::string>> ValuesOf(const IniDocument& doc,
+                                                                   std::string_view key) {
+    std::vector<std::pair<std::string, std::string>> values;
+    doc.ForEachValue(key,
+                     [&](std::string_view s, std::string_view v) { values.emplace_back(s, v); });
+    return values;
   }
 };
 
 TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       "[Jobs]\r\n1=\r\n2=\r\n\r\n[1]\r\nURL=http://a/\r\nsplit=3\r\n\r\n[2]\r\nURL=x\r\n\r\n",
       // Sections in another form among written ones: comments, blanks to trim, a key twice, a
       // key without "=", lone CRs and bare LFs, a header with blanks, an empty section, a
@@ -211,11 +218,20 @@ TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
       "[x]\r\nk=1\r\n",  // no empty line at the end
       // The only unread section read when it is met again, then another unread one.
       "[a]\r\nk=1\r\n\r\n[a]\r\nk=2\r\n\r\n[b]\r\nk=3\r\n\r\n", "", "no sections\r\n"};
+  // A key twice in a section longer than the file reader's buffer, far apart.
+  std::string big = "[big]\r\n";
+  for (int i = 0; i < 20000; ++i) big += "key" + std::to_string(i) + "=v\r\n";
+  texts.push_back(big + "key7=late\r\n\r\n[after]\r\nk=1\r\n\r\n");
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 200));
     const IniDocument whole = IniDocument::Parse(text);
+    // A noted key's values are kept as the text is scanned.
+    for (IniDocument& noted : Lazily(text, "K"))
+      EXPECT_EQ(ValuesOf(noted, "k"), ValuesOf(whole, "k"));
     for (IniDocument& lazy : Lazily(text)) {
       EXPECT_EQ(lazy.SectionNames(), whole.SectionNames());
+      EXPECT_EQ(lazy.Serialize(), whole.Serialize()) << "before any lookup";
+      EXPECT_EQ(ValuesOf(lazy, "k"), ValuesOf(whole, "k"));
       // Values looked up in the unread text, then in the section read.
       for (int round = 0; round < 3; ++round) {
         for (const std::string& section : whole.SectionNames()) {
