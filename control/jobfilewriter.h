@@ -26,9 +26,9 @@ class JobFileWriter {
   JobFileWriter(const JobFileWriter&) = delete;
   JobFileWriter& operator=(const JobFileWriter&) = delete;
 
-  // Run on the writer's thread around each write: before, once the store's state is taken and
-  // before the file is written (false: nothing is written); after, with the outcome (the errno
-  // value of a failure). Set before the first request.
+  // Run on the writer's thread around each write: before, once the store's state is written to
+  // a new file and before that file takes the job file's name (false: the old file stays);
+  // after, with the outcome (the errno value of a failure). Set before the first request.
   void SetHooks(std::function<bool()> before, std::function<void(bool ok, int error)> after);
   // Any thread; returns at once. Request is the pacer's; RequestNow writes without waiting for
   // the gap (moments whose state must reach the disk at once).

@@ -83,7 +83,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t 
 
 bool WriteFileAtomically(const std::string& path,
                          const std::function<bool(const PieceWriter&)>& produce, mode_t mode,
-                         int* errorNumber) {
+                         int* errorNumber, const std::function<bool()>& beforeRename) {
   std::string tmp = path + std::string(kTempMark) + std::string(kTempLetters, 'X');
   int firstError = 0;
   auto failed = [&firstError] {
@@ -147,6 +147,9 @@ bool WriteFileAtomically(const std::string& path,
     return true;
   };
   if (ok && !produce(PieceWriter{writePiece, copyRange})) ok = failed();
+  // The hook may wait (for other files to reach the disk): this file's pages go on being written
+  // meanwhile.
+  if (ok && beforeRename && !beforeRename()) ok = failed();
   if (ok && fsync(fd) != 0) ok = failed();
   if (close(fd) != 0) ok = failed();
   if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = failed();

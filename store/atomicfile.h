@@ -36,9 +36,12 @@ struct PieceWriter {
   std::function<bool(int fd, off_t offset, size_t size)> copy;
   bool operator()(std::string_view piece) const { return write(piece); }
 };
+// beforeRename runs once the whole content is written and before the file takes path's name;
+// when it fails (errno says why) the old file stays.
 bool WriteFileAtomically(const std::string& path,
                          const std::function<bool(const PieceWriter&)>& produce, mode_t mode = 0600,
-                         int* errorNumber = nullptr);
+                         int* errorNumber = nullptr,
+                         const std::function<bool()>& beforeRename = {});
 // Removes the temporary files that WriteFileAtomically leaves behind for path when the process
 // is killed while it writes. Only call it while no other program may be writing path.
 void RemoveStaleTempFiles(const std::string& path);

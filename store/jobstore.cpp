@@ -147,7 +147,7 @@ size_t JobStore::JobCount() const {
   return doc_.KeyCount(kJobsSection);
 }
 
-bool JobStore::Flush(const std::string& path, const std::function<bool()>& beforeWrite) {
+bool JobStore::Flush(const std::string& path, const std::function<bool()>& beforeCommit) {
   if (loadFailed_) {
     errno = EPERM;
     return false;
@@ -176,16 +176,16 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
     std::lock_guard lock(mutex_);
     snapshot = IniDocument::Snapshot();
   };
-  if (beforeWrite && !beforeWrite()) {
-    release();
-    return false;
-  }
   flushed_.reset();
   // Written outside the lock: downloads and the window go on changing the store meanwhile.
   const bool ok = WriteFileAtomically(
       path,
       [&](const PieceWriter& write) { return snapshot.WriteTo(flushPiece_, kFlushPiece, write); },
-      0600);
+      0600, nullptr,
+      [&] {
+        release();
+        return !beforeCommit || beforeCommit();
+      });
   release();
   if (ok) {
     if (auto mark = FileMark(path)) flushed_ = Flushed{changes, path, *mark};

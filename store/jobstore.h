@@ -59,10 +59,11 @@ class JobStore {
   // Writes the whole store to path atomically with mode 0600. Works also after shutdown has
   // begun (the final flush). The store's lock is held only to take a snapshot; nothing is
   // written when the file already holds the store's state (written by the last flush, not
-  // changed since). beforeWrite runs once the snapshot is taken and before the file is written
-  // (the partial files that state counts are synced there); when it fails nothing is written. A
-  // failure leaves the previous file intact and returns false, with errno telling why.
-  bool Flush(const std::string& path, const std::function<bool()>& beforeWrite = {});
+  // changed since). beforeCommit runs once the snapshot is written to a new file and before that
+  // file takes path's name (the partial files that state counts are synced there, while the new
+  // file's pages go to the disk); when it fails the old file stays. A failure leaves the previous
+  // file intact and returns false, with errno telling why.
+  bool Flush(const std::string& path, const std::function<bool()>& beforeCommit = {});
   std::string SerializeForTest() const;
   // Bytes the store's document holds.
   size_t MemoryUse() const;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "store/inidocument.h"
@@ -356,14 +358,25 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
   const bool done = hooks.jobState == kStateDone || rec.Finished();
-  // What the job file counts must be on the disk before the job file says so.
-  slot.SlotFile.Sync();
-  slot.SlotFile.Close();
   if (done) {
+    // What the job file counts must be on the disk before the job file says so: the job file's
+    // write syncs the partial files before its new file takes the name. The partial file's sync
+    // starts at once beside it, so that the two files go to the disk together.
+    std::thread sync;
+    try {
+      sync = std::thread([&slot] { slot.SlotFile.Sync(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the write's own sync does it.
+    }
     // The completion reaches the job file before the rename: a kill at any moment after it
     // leaves a record that says "finished" (the start of the next run completes a rename that
     // was cut off).
     host.WriteJobFileNow();
+    if (sync.joinable()) sync.join();
+  }
+  slot.SlotFile.Sync();
+  slot.SlotFile.Close();
+  if (done) {
     const std::string localFile = rec.LocalFile();
     if (!RenameNoReplace(PartialPath(localFile), localFile)) {
       host.Log(
