@@ -43,10 +43,12 @@ rm -rf "$OUT/seed-dl"
 printf "job file: one record of %s bytes, %s copies: %.1f MB\n" "$(stat -c %s "$OUT/seed/Halvoreen.job")" \
   "$JOBS" "$(echo "$(stat -c %s "$OUT/many.job") / 1000000" | bc -l)"
 
-# home NAME -> a fresh data folder, with the big job file for "many".
+# home NAME -> a fresh data folder, with the big job file for "many". Synced, as a user's stored
+# job file is: the copy's pages are not left for the measured run to write.
 home() {
   rm -rf "$OUT/home-$1"; mkdir -p "$OUT/home-$1"
   [[ $1 == many ]] && cp "$OUT/many.job" "$OUT/home-$1/Halvoreen.job"
+  sync
   echo "$OUT/home-$1"
 }
 
