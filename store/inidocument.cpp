@@ -139,20 +139,20 @@ void WalkSections(Lines& lines, size_t size, OnLine&& onLine, OnSection&& onSect
 // Tells, one line at a time, whether a section's lines after its header are exactly what
 // SerializeTo writes: "key=value" with nothing to trim, CR LF ends, no key twice, no comment,
 // and one empty line at the end. Run over every line of a big job file as it loads, so it is
-// kept cheap: earlier keys are kept by a quick hash (not the index's) in buckets, and a key's
-// text is compared only with those of the same hash.
+// kept cheap, and it never reads the mapped text (the file may change under it): earlier keys
+// are copied and kept by a quick hash (not the index's) in buckets, and a key is compared only
+// with those of the same hash.
 class WrittenForm {
  public:
-  // whole: the text the lines' offsets point into.
   // noted: a key whose value is kept (empty: none).
-  WrittenForm(std::string_view whole, std::string_view noted)
-      : whole_(whole), notedKey_(noted), chains_(kBuckets, -1) {}
+  explicit WrittenForm(std::string_view noted) : notedKey_(noted), chains_(kBuckets, -1) {}
   void Start() {
     ok_ = true;
     ended_ = false;
     noted_.reset();
     for (const SeenKey& k : keys_) chains_[k.hash >> kBucketShift] = -1;
     keys_.clear();
+    keyText_.clear();
   }
   void Line(const TextLine& line) {
     if (!ok_) return;
@@ -175,16 +175,18 @@ class WrittenForm {
     const std::string_view key = text.substr(0, eq);
     const uint64_t hash = QuickHash(key);
     int32_t& chain = chains_[hash >> kBucketShift];
-    // An earlier key is compared in the whole text: the line it came in may be gone by now (a
-    // file is read through a buffer used again).
+    // Earlier keys are compared in copies: the lines they came in may be gone by now (a file is
+    // read through a buffer used again).
     for (int32_t i = chain; i >= 0; i = keys_[static_cast<size_t>(i)].next) {
       const SeenKey& seen = keys_[static_cast<size_t>(i)];
-      if (seen.hash == hash && EqualsNoCase(whole_.substr(seen.begin, key.size()), key)) {
+      if (seen.hash == hash &&
+          EqualsNoCase(std::string_view(keyText_).substr(seen.at, seen.size), key)) {
         ok_ = false;
         return;
       }
     }
-    keys_.push_back({hash, line.begin, chain});
+    keys_.push_back({hash, keyText_.size(), key.size(), chain});
+    keyText_.append(key);
     chain = static_cast<int32_t>(keys_.size() - 1);
     if (!notedKey_.empty() && EqualsNoCase(key, notedKey_)) noted_.emplace(text.substr(eq + 1));
   }
@@ -214,15 +216,15 @@ class WrittenForm {
   // bucket, or -1.
   struct SeenKey {
     uint64_t hash;
-    size_t begin;
+    size_t at, size;  // in keyText_
     int32_t next;
   };
-  std::string_view whole_;
   std::string_view notedKey_;
   std::optional<std::string> noted_;
   bool ok_ = true, ended_ = false;
   std::vector<int32_t> chains_;  // per bucket, the last key in it, or -1
   std::vector<SeenKey> keys_;
+  std::string keyText_;  // the keys of the section so far, one after another
 };
 
 }  // namespace
@@ -251,10 +253,9 @@ struct FoundSection {
 };
 
 template <class Lines>
-std::vector<FoundSection> FindSections(Lines& lines, std::string_view whole, size_t end,
-                                       std::string_view noted) {
+std::vector<FoundSection> FindSections(Lines& lines, size_t end, std::string_view noted) {
   std::vector<FoundSection> found;
-  WrittenForm form(whole, noted);
+  WrittenForm form(noted);
   WalkSections(
       lines, end, [&](const TextLine& line) { form.Line(line); },
       [&](std::string_view name, bool exact, size_t begin, size_t body, size_t sectionEnd) {
@@ -294,7 +295,7 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
     bool secondFailed = false;
     auto scanSecond = [&] {
       FileLines lines(fd, split, text.size());
-      second = FindSections(lines, text, text.size(), noted);
+      second = FindSections(lines, text.size(), noted);
       secondFailed = lines.failed();
     };
     std::thread helper;
@@ -306,7 +307,7 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
       }
     }
     FileLines lines(fd, 0, split > 0 ? split : text.size());
-    found = FindSections(lines, text, split > 0 ? split : text.size(), noted);
+    found = FindSections(lines, split > 0 ? split : text.size(), noted);
     if (helper.joinable()) {
       helper.join();
     } else if (split > 0) {
@@ -323,7 +324,7 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
   }
   if (!scanned) {
     MemoryLines lines(text);
-    found = FindSections(lines, text, text.size(), noted);
+    found = FindSections(lines, text.size(), noted);
   }
   // source stays held here to the end: reading a section that merges with a later one lets the
   // document drop it when no unread section is left, until the next one comes.
