@@ -55,7 +55,7 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   engine_ = std::make_unique<Engine>(loop_, files_, ScreenWidth());
   // Settings, language and job file; the rows are built at the first show. A data folder that
   // cannot be used ends the program before anything else is built (see StartupProblem).
-  if (auto problem = engine_->Load(Engine::Rows::kNone)) {
+  if (auto problem = engine_->Load(Engine::Rows::kLater)) {
     startupProblem_ = std::move(problem->text);
     return;
   }

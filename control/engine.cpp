@@ -83,7 +83,7 @@ std::optional<StartupProblem> Engine::Load(Rows rows) {
   ProgramTranslator().Load(files_.languageFile);
   ProgramTranslator().SetCurrentLanguage(
       ReadSetting(files_.settingsFile, kBaseOption, "language", kDefaultLanguage));
-  if (!store_.Load(files_.jobFile)) {
+  if (!store_.Load(files_.jobFile, rows != Rows::kNone)) {
     return StartupProblem{StartupProblem::kJobFileUnreadable,
                           T("Can't read the job file") + " " + files_.jobFile + ": " +
                               std::strerror(errno) + ". " +

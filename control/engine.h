@@ -65,10 +65,10 @@ class Engine : public WorkerHost {
 
   // Takes the data folder (one program at a time), removes temporary files that a killed run
   // left, loads the settings, the language file and the job file, and with kAll builds the job
-  // rows. A front end that builds them later (the desktop at its first show) or only for the jobs
-  // it works on (halvoreen-get) passes kNone. Loop. On a problem the job file is never written by
-  // this engine.
-  enum class Rows { kAll, kNone };
+  // rows. A front end that builds them later (the desktop at its first show) passes kLater, one
+  // that builds them only for the jobs it works on (halvoreen-get) kNone. Loop. On a problem the
+  // job file is never written by this engine.
+  enum class Rows { kAll, kLater, kNone };
   std::optional<StartupProblem> Load(Rows rows = Rows::kAll);
   void SetListener(EngineListener* listener) { listener_ = listener; }
 

@@ -144,12 +144,18 @@ void WalkSections(Lines& lines, size_t size, OnLine&& onLine, OnSection&& onSect
 // with those of the same hash.
 class WrittenForm {
  public:
-  // noted: a key whose value is kept (empty: none).
-  explicit WrittenForm(std::string_view noted) : notedKey_(noted), chains_(kBuckets, -1) {}
+  // noted: keys whose values are kept.
+  explicit WrittenForm(const std::vector<std::string>& noted)
+      : notedKeys_(noted), noted_(noted.size()), chains_(kBuckets, -1) {
+    for (const std::string& key : noted) {
+      notedHashes_.push_back(QuickHash(key));
+      notedBits_ |= uint64_t{1} << (notedHashes_.back() & 63);
+    }
+  }
   void Start() {
     ok_ = true;
     ended_ = false;
-    noted_.reset();
+    for (auto& value : noted_) value.reset();
     for (const SeenKey& k : keys_) chains_[k.hash >> kBucketShift] = -1;
     keys_.clear();
     keyText_.clear();
@@ -188,10 +194,19 @@ class WrittenForm {
     keys_.push_back({hash, keyText_.size(), key.size(), chain});
     keyText_.append(key);
     chain = static_cast<int32_t>(keys_.size() - 1);
-    if (!notedKey_.empty() && EqualsNoCase(key, notedKey_)) noted_.emplace(text.substr(eq + 1));
+    if ((notedBits_ >> (hash & 63)) & 1) {
+      for (size_t i = 0; i < notedKeys_.size(); ++i)
+        if (notedHashes_[i] == hash && EqualsNoCase(key, notedKeys_[i]))
+          noted_[i].emplace(text.substr(eq + 1));
+    }
   }
   bool Ok() const { return ok_ && ended_; }
-  std::optional<std::string> TakeNoted() { return std::exchange(noted_, std::nullopt); }
+  // The noted keys' values in the section, in the order of the keys (none: absent).
+  std::vector<std::optional<std::string>> TakeNoted() {
+    std::vector<std::optional<std::string>> taken(noted_.size());
+    taken.swap(noted_);
+    return taken;
+  }
 
  private:
   static constexpr int kBucketBits = 14;
@@ -219,8 +234,10 @@ class WrittenForm {
     size_t at, size;  // in keyText_
     int32_t next;
   };
-  std::string_view notedKey_;
-  std::optional<std::string> noted_;
+  const std::vector<std::string>& notedKeys_;
+  std::vector<uint64_t> notedHashes_;
+  uint64_t notedBits_ = 0;  // a bit of each noted key's hash: most keys are not looked at
+  std::vector<std::optional<std::string>> noted_;
   bool ok_ = true, ended_ = false;
   std::vector<int32_t> chains_;  // per bucket, the last key in it, or -1
   std::vector<SeenKey> keys_;
@@ -247,13 +264,14 @@ namespace {
 // A section as a scan found it.
 struct FoundSection {
   std::string name;
-  size_t begin, body, end;           // offsets of its header line, of the line after it, of its end
-  bool written;                      // in the form SerializeTo writes
-  std::optional<std::string> noted;  // when written: the value of the noted key
+  size_t begin, body, end;  // offsets of its header line, of the line after it, of its end
+  bool written;             // in the form SerializeTo writes
+  std::vector<std::optional<std::string>> noted;  // when written: the noted keys' values
 };
 
 template <class Lines>
-std::vector<FoundSection> FindSections(Lines& lines, size_t end, std::string_view noted) {
+std::vector<FoundSection> FindSections(Lines& lines, size_t end,
+                                       const std::vector<std::string>& noted) {
   std::vector<FoundSection> found;
   WrittenForm form(noted);
   WalkSections(
@@ -261,7 +279,7 @@ std::vector<FoundSection> FindSections(Lines& lines, size_t end, std::string_vie
       [&](std::string_view name, bool exact, size_t begin, size_t body, size_t sectionEnd) {
         const bool written = exact && form.Ok();
         found.push_back({std::string(name), begin, body, sectionEnd, written,
-                         written ? form.TakeNoted() : std::nullopt});
+                         written ? form.TakeNoted() : std::vector<std::optional<std::string>>{}});
         form.Start();
       });
   return found;
@@ -283,7 +301,7 @@ size_t MiddleHeader(std::string_view text) {
 }  // namespace
 
 IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
-                                     std::string_view noted) {
+                                     const std::vector<std::string>& noted) {
   const std::string_view text = source->Text();
   std::vector<FoundSection> found;
   bool scanned = false;
@@ -329,14 +347,15 @@ IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
   // source stays held here to the end: reading a section that merges with a later one lets the
   // document drop it when no unread section is left, until the next one comes.
   IniDocument doc;
-  doc.notedKey_ = noted;
   for (FoundSection& f : found) {
     auto it = doc.index_.find(f.name);
     if (it == doc.index_.end() && f.written) {
       if (!doc.source_) doc.source_ = source;
       Section& s = doc.AddSection(f.name);
       s.unread = text.substr(f.begin, f.end - f.begin);
-      s.noted = std::move(f.noted);
+      s.kept.reserve(noted.size());
+      for (size_t k = 0; k < noted.size(); ++k)
+        s.kept.push_back({noted[k], std::move(f.noted[k]), false});
       ++doc.unread_;
     } else if (it == doc.index_.end()) {
       // Read at once: a section in another form, or one that merges with an earlier one.
@@ -386,6 +405,8 @@ std::string IniDocument::Serialize() const {
   for (const auto& s : sections_) {
     // "[" name "]" CR LF, then the empty line; an unread section as it stands.
     total += s->unread.empty() ? s->name.size() + 6 : s->unread.size();
+    for (const Section::Kept& k : s->kept)
+      if (k.changed) total += k.key.size() + k.value->size() + 3;
     for (const Slot& e : s->slots) total += e.keySize + e.valueSize + 3;
   }
   std::string out;
@@ -395,8 +416,46 @@ std::string IniDocument::Serialize() const {
 }
 
 void IniDocument::Section::SerializeTo(std::string& out) const {
-  if (!unread.empty()) {
+  if (!unread.empty() && ChangedCount() == 0) {
     out += unread;
+    return;
+  }
+  if (!unread.empty()) {
+    // The text in written form, each changed key's line with its new value, the keys it did not
+    // hold at the end in the order they were set: what reading the section and setting the
+    // values would write. The lines between go out in runs.
+    std::vector<size_t> changed;  // that a line can hold: keys in written form have no "="
+    for (size_t k = 0; k < kept.size(); ++k)
+      if (kept[k].changed && kept[k].key.find('=') == std::string::npos) changed.push_back(k);
+    std::vector<bool> met(kept.size(), false);
+    const size_t end = unread.size() - 2;  // where the empty line at the end starts
+    size_t copied = 0;                     // the text before is out
+    for (size_t pos = unread.find('\n') + 1; pos < end;) {
+      const size_t nl = unread.find('\n', pos);
+      if (nl == std::string_view::npos) break;
+      const std::string_view line = unread.substr(pos, nl - 1 - pos);  // without CR LF
+      for (const size_t k : changed) {
+        const std::string_view key = kept[k].key;
+        if (line.size() <= key.size() || line[key.size()] != '=' ||
+            !EqualsNoCase(line.substr(0, key.size()), key))
+          continue;
+        out.append(unread, copied, pos + key.size() + 1 - copied);  // through "key="
+        out += *kept[k].value;
+        copied = nl - 1;  // from the line's CR LF on
+        met[k] = true;
+        break;
+      }
+      pos = nl + 1;
+    }
+    out.append(unread, copied, end - copied);
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (!kept[k].changed || met[k]) continue;
+      out += kept[k].key;
+      out += '=';
+      out += *kept[k].value;
+      out += "\r\n";
+    }
+    out += "\r\n";
     return;
   }
   out += '[';
@@ -446,7 +505,7 @@ bool IniDocument::Snapshot::WriteTo(std::string& buffer, size_t pieceSize,
     return ok;
   };
   for (const auto& s : sections_) {
-    if (!s->unread.empty()) {
+    if (!s->unread.empty() && s->ChangedCount() == 0) {
       if (run.data() + run.size() == s->unread.data()) {
         run = {run.data(), run.size() + s->unread.size()};
         continue;
@@ -478,6 +537,27 @@ std::optional<std::string_view> IniDocument::Section::PeekUnread(std::string_vie
     pos = nl + 1;
   }
   return std::nullopt;
+}
+
+const IniDocument::Section::Kept* IniDocument::Section::FindKept(std::string_view key) const {
+  for (const Kept& k : kept)
+    if (EqualsNoCase(k.key, key)) return &k;
+  return nullptr;
+}
+
+size_t IniDocument::Section::ChangedCount() const {
+  return static_cast<size_t>(
+      std::count_if(kept.begin(), kept.end(), [](const Kept& k) { return k.changed; }));
+}
+
+void IniDocument::Section::Put(std::string_view key, std::string_view value) {
+  const uint32_t hash = KeyHash(key);
+  const long i = Lookup(key, hash);
+  if (i < 0) {
+    Append(key, hash, value);
+  } else {
+    Assign(static_cast<size_t>(i), value);
+  }
 }
 
 long IniDocument::Section::Lookup(std::string_view key, uint32_t hash) const {
@@ -566,6 +646,8 @@ IniDocument::Section& IniDocument::Read(size_t i) const {
     const std::string_view text = section->unread;
     fresh->ReadLines(text.substr(text.find('\n') + 1));  // the lines after the header
   }
+  for (const Section::Kept& k : section->kept)
+    if (k.changed) fresh->Put(k.key, *k.value);
   section = std::move(fresh);
   if (--unread_ == 0) source_.reset();
   return *section;
@@ -599,10 +681,14 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section,
   if (it == index_.end()) return std::nullopt;
   Section& unread = *sections_[it->second];
   // One value of a section is looked up in its text (a search through every record for an
-  // address reads none of them); a section used more often is read.
-  if (!unread.unread.empty() && unread.peeks < kPeeksBeforeRead && SourceIntact()) {
-    ++unread.peeks;
-    return unread.PeekUnread(key);
+  // address reads none of them); a section used more often is read. Kept values cost nothing.
+  if (!unread.unread.empty() && SourceIntact()) {
+    if (const Section::Kept* k = unread.FindKept(key))
+      return k->value ? std::optional<std::string_view>(*k->value) : std::nullopt;
+    if (unread.peeks < kPeeksBeforeRead) {
+      ++unread.peeks;
+      return unread.PeekUnread(key);
+    }
   }
   const Section* s = &Read(it->second);
   const long i = s->Lookup(key, KeyHash(key));
@@ -617,8 +703,8 @@ void IniDocument::ForEachValue(
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section* s = sections_[i].get();
     if (!s->unread.empty() && SourceIntact()) {
-      if (!notedKey_.empty() && EqualsNoCase(key, notedKey_)) {
-        if (s->noted) visit(s->name, *s->noted);
+      if (const Section::Kept* k = s->FindKept(key)) {
+        if (k->value) visit(s->name, *k->value);
       } else if (const auto value = s->PeekUnread(key)) {
         visit(s->name, *value);
       }
@@ -631,15 +717,36 @@ void IniDocument::ForEachValue(
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+  if (auto it = index_.find(section); it != index_.end() && SetUnread(it->second, key, value))
+    return;
   Section* s = FindSection(section);
   if (!s) s = &AddSection(section);
-  const uint32_t hash = KeyHash(key);
-  const long i = s->Lookup(key, hash);
-  if (i < 0) {
-    s->Append(key, hash, value);
-  } else {
-    s->Assign(static_cast<size_t>(i), value);
+  s->Put(key, value);
+}
+
+bool IniDocument::SetUnread(size_t i, std::string_view key, std::string_view value) {
+  // Reading a record of a hundred keys for one or two values (a row's handle as the job list
+  // is built) costs more than keeping them; a section given more is read.
+  constexpr size_t kMostChanged = 8;
+  const Section* s = sections_[i].get();
+  if (s->unread.empty() || !SourceIntact()) return false;
+  const Section::Kept* k = s->FindKept(key);
+  if (k && !k->changed && k->value == value) return true;  // the value it has
+  if (!(k && k->changed) && s->ChangedCount() >= kMostChanged) return false;
+  // A snapshot being written shares the section: it is changed in a copy.
+  if (sections_[i].use_count() > 1) sections_[i] = std::make_shared<Section>(*s);
+  Section& own = *sections_[i];
+  auto found = std::find_if(own.kept.begin(), own.kept.end(),
+                            [&](const Section::Kept& e) { return EqualsNoCase(e.key, key); });
+  if (found != own.kept.end() && found->value) {
+    found->value = std::string(value);
+    found->changed = true;
+    return true;
   }
+  // A key the text does not hold goes after the others, in the order keys are set.
+  if (found != own.kept.end()) own.kept.erase(found);
+  own.kept.push_back({std::string(key), std::string(value), true});
+  return true;
 }
 
 bool IniDocument::HasSection(std::string_view section) const { return index_.contains(section); }
@@ -740,7 +847,11 @@ size_t IniDocument::MemoryUse() const {
   size_t bytes = sections_.capacity() * sizeof(std::shared_ptr<Section>);
   for (const auto& s : sections_) {
     bytes += sizeof(Section) + 32 + s->name.capacity() + s->text.capacity() +
-             s->slots.capacity() * sizeof(Slot) + s->table.capacity() * sizeof(uint32_t);
+             s->slots.capacity() * sizeof(Slot) + s->table.capacity() * sizeof(uint32_t) +
+             s->kept.capacity() * sizeof(Section::Kept);
+    for (const Section::Kept& k : s->kept)
+      bytes += (k.key.capacity() > 15 ? k.key.capacity() : 0) +
+               (k.value && k.value->capacity() > 15 ? k.value->capacity() : 0);
   }
   // The name index: a node per section (name, number, links) and a bucket array.
   bytes += index_.bucket_count() * sizeof(void*) + index_.size() * (sizeof(std::string) + 32);

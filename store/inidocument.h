@@ -48,11 +48,12 @@ class IniDocument {
   // source's text (about 150 bytes each) until it is first used, and is written out as those
   // bytes while it is unused; other sections are read at once. The document and its snapshots
   // keep the source alive. Using a section changes the document's tables, so such a document
-  // needs its owner's lock also for reading. noted: a key whose value each unread section keeps
-  // a copy of, taken as the text is scanned, so that ForEachValue finds that key's values
-  // without touching the sections' text (a job's address among thousands of records).
+  // needs its owner's lock also for reading. noted: keys whose values each unread section keeps
+  // a copy of, taken as the text is scanned, so that lookups of those keys (a job's address
+  // among thousands of records, what a job's row shows) touch no section's text. A few values
+  // set in an unread section are kept beside its text the same way, until it is read.
   static IniDocument ParseLazily(std::shared_ptr<const TextSource> source,
-                                 std::string_view noted = {});
+                                 const std::vector<std::string>& noted = {});
   // Sections in store order, keys in order of first write, CR LF line ends, an empty line
   // after each section.
   std::string Serialize() const;
@@ -87,6 +88,8 @@ class IniDocument {
   std::vector<Entry> Entries(std::string_view section) const;
   // Bytes held by the document's buffers and tables, and by its source while it needs it.
   size_t MemoryUse() const;
+  // Sections still in the source's text, unread.
+  size_t UnreadCount() const { return unread_; }
   // True when a lazily read document lost sections: its source changed under it. What it holds
   // then is not the file it was read from, and must not replace it.
   bool LostText() const;
@@ -109,8 +112,18 @@ class IniDocument {
     // Set while the section is unread: its whole text in the source, header and empty line
     // included, exactly as SerializeTo would write it.
     std::string_view unread;
-    uint8_t peeks = 0;                 // values looked up in the unread text
-    std::optional<std::string> noted;  // while unread: the value of the noted key, if it has one
+    uint8_t peeks = 0;  // values looked up in the unread text
+    // While unread: the noted keys' values (none: the key is absent), and values set since the
+    // scan (changed). Looked up before the text; the changed ones go into the section when it
+    // is read, and into its written form.
+    struct Kept {
+      std::string key;
+      std::optional<std::string> value;
+      bool changed;
+    };
+    std::vector<Kept> kept;
+    const Kept* FindKept(std::string_view key) const;
+    size_t ChangedCount() const;
     std::optional<std::string_view> PeekUnread(std::string_view key) const;
     std::string text;
     std::vector<Slot> slots;
@@ -125,6 +138,7 @@ class IniDocument {
     // The slot number of key, or -1.
     long Lookup(std::string_view key, uint32_t hash) const;
     void Append(std::string_view key, uint32_t hash, std::string_view value);
+    void Put(std::string_view key, std::string_view value);  // as Set does
     void Assign(size_t slot, std::string_view value);
     void Rebuild();  // text without garbage, table anew
     void Index(size_t slot);
@@ -135,6 +149,9 @@ class IniDocument {
   Section& AddSection(std::string_view name);
   // Section i with its keys read: an unread section is replaced by one read from its text.
   Section& Read(size_t i) const;
+  // Keeps a value set in unread section i beside its text; false when the section is to be read
+  // for it instead.
+  bool SetUnread(size_t i, std::string_view key, std::string_view value);
   void Reindex();
 
   // Mutable: reading a lazily parsed document reads its sections.
@@ -143,7 +160,6 @@ class IniDocument {
   // The text unread sections lie in, held while any is left; how many are left.
   mutable std::shared_ptr<const TextSource> source_;
   mutable size_t unread_ = 0;
-  std::string notedKey_;  // see ParseLazily
   mutable bool lost_ = false;
   // False (and lost_ set) once the source changed under the document.
   bool SourceIntact() const;

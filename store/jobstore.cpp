@@ -33,13 +33,19 @@ std::optional<std::pair<ino_t, off_t>> FileMark(const std::string& path) {
 
 JobStore::JobStore(const std::atomic<bool>& stopAll) : stopAll_(stopAll) {}
 
-bool JobStore::Load(const std::string& path) {
+bool JobStore::Load(const std::string& path, bool listed) {
   // Read lazily: a process that works on one job reads only that job's record of the file. The
-  // addresses are noted on the way, for the search of a job by its address.
+  // addresses are noted on the way, for the search of a job by its address, and for a job list
+  // what a job's row shows and stores, so that a list of thousands of jobs reads none of their
+  // records.
+  static const std::vector<std::string> kAddress = {"URL"};
+  static const std::vector<std::string> kListed = {"URL",      "Phase",   "size",
+                                                   "currsize", "LogoNum", "JobNameAddr"};
   auto text = MappedFile::Open(path);
   const int error = text ? 0 : errno;
   const bool opened = text != nullptr;
-  IniDocument doc = text ? IniDocument::ParseLazily(std::move(text), "URL") : IniDocument{};
+  IniDocument doc =
+      text ? IniDocument::ParseLazily(std::move(text), listed ? kListed : kAddress) : IniDocument{};
   {
     std::lock_guard lock(mutex_);
     doc_ = std::move(doc);
@@ -114,6 +120,11 @@ void JobStore::RemoveJobs(const std::vector<std::string>& jobKeys) {
 size_t JobStore::MemoryUse() const {
   std::lock_guard lock(mutex_);
   return doc_.MemoryUse();
+}
+
+size_t JobStore::UnreadCount() const {
+  std::lock_guard lock(mutex_);
+  return doc_.UnreadCount();
 }
 
 std::vector<std::string> JobStore::ListJobs() const {

@@ -30,8 +30,9 @@ class JobStore {
 
   // Replaces the store with the content of the job file; a missing file gives an empty store.
   // A file that exists but cannot be read gives an empty store that is never flushed (so the
-  // file is not replaced): false then, with errno telling why.
-  bool Load(const std::string& path);
+  // file is not replaced): false then, with errno telling why. listed: the job list is to be
+  // built from the store, and what a row shows and stores is kept aside as the file is read.
+  bool Load(const std::string& path, bool listed = false);
   void LoadFromText(std::string_view text);
 
   // The deciphered value, or the default unchanged when the key is absent. For URL<k> a value
@@ -67,6 +68,8 @@ class JobStore {
   std::string SerializeForTest() const;
   // Bytes the store's document holds.
   size_t MemoryUse() const;
+  // Sections of the loaded file not read yet (records left in the file's text).
+  size_t UnreadCount() const;
 
  private:
   const std::atomic<bool>& stopAll_;

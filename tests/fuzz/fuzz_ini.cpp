@@ -34,12 +34,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lazy.Find(section, e.key) != std::optional<std::string_view>(e.value)) __builtin_trap();
   if (lazy.Serialize() != written) __builtin_trap();
   // A noted key's values, kept as the text is scanned, are the values a whole reading has.
-  const IniDocument noted = IniDocument::ParseLazily(std::make_shared<Source>(input), "k");
+  const IniDocument noted = IniDocument::ParseLazily(std::make_shared<Source>(input), {"k"});
   std::vector<std::pair<std::string, std::string>> seen, expected;
   noted.ForEachValue("K", [&](std::string_view s, std::string_view v) { seen.emplace_back(s, v); });
   doc.ForEachValue("K",
                    [&](std::string_view s, std::string_view v) { expected.emplace_back(s, v); });
   if (seen != expected) __builtin_trap();
+  // Values set in sections still unread (a key of the section, the noted key, a new key) are
+  // what a whole reading would hold after the same sets.
+  IniDocument whole = IniDocument::Parse(input);
+  IniDocument changed = IniDocument::ParseLazily(std::make_shared<Source>(input), {"k"});
+  size_t n = 0;
+  for (const std::string& section : doc.SectionNames()) {
+    if (++n > 4) break;
+    const std::vector<IniDocument::Entry> entries = doc.Entries(section);
+    const std::string own = entries.empty() ? "K" : entries[n % entries.size()].key;
+    for (const std::string& key : {own, std::string("K"), "new" + std::to_string(n)}) {
+      whole.Set(section, key, "v" + std::to_string(n));
+      changed.Set(section, key, "v" + std::to_string(n));
+    }
+  }
+  if (changed.Serialize() != whole.Serialize()) __builtin_trap();
+  for (const std::string& section : whole.SectionNames())
+    for (const IniDocument::Entry& e : whole.Entries(section))
+      if (changed.Find(section, e.key) != std::optional<std::string_view>(e.value))
+        __builtin_trap();
+  if (changed.Serialize() != whole.Serialize()) __builtin_trap();
   (void)SettingsFromDocument(doc, 1024);
   // The ordered writer: the input's first line names a key, the rest is the text it goes into.
   const size_t nl = input.find('\n');

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,7 +190,8 @@ struct StringSource : TextSource {
 class LazyIniDocument : public test::SandboxTest {
  protected:
   // The text read lazily from memory and from a mapped file.
-  std::vector<IniDocument> Lazily(const std::string& text, std::string_view noted = {}) {
+  std::vector<IniDocument> Lazily(const std::string& text,
+                                  const std::vector<std::string>& noted = {}) {
     test::WriteFile(sandbox_.path("f.ini"), text);
     std::vector<IniDocument> docs;
     docs.push_back(IniDocument::ParseLazily(std::make_shared<StringSource>(text), noted));
@@ -226,7 +228,7 @@ TEST_F(LazyIniDocument, ReadsAndWritesWhatAnyTextSaysAsAWholeReadingDoes) {
     SCOPED_TRACE(text.substr(0, 200));
     const IniDocument whole = IniDocument::Parse(text);
     // A noted key's values are kept as the text is scanned.
-    for (IniDocument& noted : Lazily(text, "K"))
+    for (IniDocument& noted : Lazily(text, {"K"}))
       EXPECT_EQ(ValuesOf(noted, "k"), ValuesOf(whole, "k"));
     for (IniDocument& lazy : Lazily(text)) {
       EXPECT_EQ(lazy.SectionNames(), whole.SectionNames());
@@ -274,6 +276,51 @@ TEST_F(LazyIniDocument, UnreadSectionsAreWrittenAsTheyStandAndChangedOnesAnew) {
     }));
     EXPECT_EQ(test::ReadFile(sandbox_.path("out")), expected.Serialize());
     EXPECT_EQ(Written(before, 1 << 20), text);
+  }
+}
+
+TEST_F(LazyIniDocument, ValuesSetInUnreadSectionsAreWhatAWholeReadingWouldHold) {
+  const std::string text =
+      "[Jobs]\r\na=\r\nb=\r\n\r\n[a]\r\nURL=http://h/a\r\nsize=10\r\nx=1\r\n\r\n"
+      "[b]\r\nURL=http://h/b\r\nPhase=4\r\nsize=20\r\n\r\n";
+  using Sets = std::vector<std::array<std::string, 3>>;
+  const std::vector<Sets> cases = {
+      {{"a", "URL", "http://h/new"}},           // a noted key, in place
+      {{"b", "phase", "4"}},                    // a noted key to the value it has
+      {{"a", "X", "2"}, {"a", "size", "11"}},   // keys not noted, in place
+      {{"a", "n1", "1"}, {"a", "Phase", "1"}},  // absent keys (one noted) in the order set
+      {{"a", "n1", "1"}, {"a", "N1", "2"}},     // one key set twice, spelled otherwise
+      {{"b", "k1", "1"},
+       {"b", "k2", "2"},
+       {"b", "k3", "3"},
+       {"b", "k4", "4"},
+       {"b", "k5", "5"},
+       {"b", "k6", "6"},
+       {"b", "k7", "7"},
+       {"b", "k8", "8"},
+       {"b", "k9", "9"}},  // read at last
+      {{"a", "URL", ""}, {"b", "size", "x=y"}, {"a", "x=1", "v"}, {"new", "k", "v"}},
+  };
+  for (const Sets& sets : cases) {
+    SCOPED_TRACE(sets.front()[0] + "/" + sets.front()[1]);
+    IniDocument whole = IniDocument::Parse(text);
+    for (const auto& [section, key, value] : sets) whole.Set(section, key, value);
+    for (IniDocument& lazy : Lazily(text, {"URL", "Phase"})) {
+      const IniDocument::Snapshot before = lazy.TakeSnapshot();
+      for (const auto& [section, key, value] : sets) lazy.Set(section, key, value);
+      EXPECT_EQ(Written(before, 1 << 20), text);
+      EXPECT_EQ(lazy.Serialize(), whole.Serialize());
+      EXPECT_EQ(Written(lazy.TakeSnapshot(), 1 << 20), whole.Serialize());
+      for (const char* key : {"URL", "Phase", "n1", "size", "X"})
+        EXPECT_EQ(ValuesOf(lazy, key), ValuesOf(whole, key)) << key;
+      // Looked up as kept, in the text, then in the sections read.
+      for (int round = 0; round < 3; ++round)
+        for (const std::string& section : whole.SectionNames())
+          for (const IniDocument::Entry& e : whole.Entries(section))
+            EXPECT_EQ(lazy.Find(section, e.key), std::optional<std::string_view>(e.value))
+                << section << "/" << e.key;
+      EXPECT_EQ(lazy.Serialize(), whole.Serialize());
+    }
   }
 }
 

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <map>
 
+#include "store/cipher.h"
+#include "store/inidocument.h"
 #include "store/jobstore.h"
 #include "store/translation.h"
+#include "tests/support/sandbox.h"
 #include "views/logstore.h"
 
 namespace halvoreen {
@@ -215,6 +218,59 @@ TEST_F(JobRowsTest, RefreshCaptionsTranslatesAgain) {
   ProgramTranslator().SetCurrentLanguage(kDefaultLanguage);
   EXPECT_EQ(done, "Fertig");
   EXPECT_EQ(stop, "Stop");  // state 9 keeps its caption
+}
+
+TEST(JobRowsOfALoadedFile, AListOfManyJobsCopiesNoRecordAndStoresWhatAWholeReadingWould) {
+  test::Sandbox sandbox;
+  std::atomic<bool> stop{false};
+  // Records as the engine writes them, held in memory.
+  JobStore whole(stop);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string key = std::to_string(400000 + i);
+    whole.AddJob(key);
+    whole.WriteJobValue(key, "URL", "http://h/f" + std::to_string(i));
+    whole.WriteJobValue(key, "size", "1000");
+    whole.WriteJobValue(key, "currsize", std::to_string(i));
+    if (i % 2) whole.WriteJobValue(key, "Phase", "4");
+    for (int k = 0; k < 10; ++k)
+      whole.WriteJobValue(key, "beginpos" + std::to_string(k), std::string(100, '7'));
+  }
+  const std::string file = sandbox.path("Halvoreen.job");
+  ASSERT_TRUE(whole.Flush(file));
+
+  JobStore loaded(stop);
+  ASSERT_TRUE(loaded.Load(file, true));
+  LogStore logs, wholeLogs;
+  JobRows rows(logs), wholeRows(wholeLogs);
+  rows.LoadJobList(loaded);
+  wholeRows.LoadJobList(whole);
+  EXPECT_EQ(loaded.UnreadCount(), 1000u);  // the index is read, the records stay in the text
+  ASSERT_EQ(rows.RowCount(), 1000);
+  for (int i : {0, 1, 998, 999}) {
+    const JobRow& row = rows.Rows()[static_cast<size_t>(i)];
+    EXPECT_EQ(row.texts[kColTarget], "http://h/f" + std::to_string(i));
+    EXPECT_EQ(row.state, i % 2 ? kStateDone : kStateStop) << i;
+    EXPECT_EQ(row.texts[kColRatio], std::to_string(i / 10) + "%") << i;
+    EXPECT_EQ(rows.FindRow(loaded, row.jobKey), i);
+  }
+  // What the rows stored (handles, view slots) reaches the file as if every record was read:
+  // the same keys in the same order with the same values (each write enciphers anew).
+  ASSERT_TRUE(loaded.Flush(file));
+  ASSERT_TRUE(whole.Flush(sandbox.path("whole.job")));
+  const IniDocument written = IniDocument::Parse(test::ReadFile(file));
+  const IniDocument expected = IniDocument::Parse(test::ReadFile(sandbox.path("whole.job")));
+  ASSERT_EQ(written.SectionNames(), expected.SectionNames());
+  for (const std::string& section : expected.SectionNames()) {
+    const std::vector<IniDocument::Entry> got = written.Entries(section);
+    const std::vector<IniDocument::Entry> want = expected.Entries(section);
+    ASSERT_EQ(got.size(), want.size()) << section;
+    for (size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(got[k].key, want[k].key) << section;
+      EXPECT_EQ(DecipherValue(got[k].value, kJobValueKey),
+                DecipherValue(want[k].value, kJobValueKey))
+          << section << "/" << want[k].key;
+    }
+  }
 }
 
 }  // namespace
