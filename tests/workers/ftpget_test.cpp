@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <string>
 
+#include "store/jobrecord.h"
+#include "store/jobstore.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/ftp_peer.h"
 #include "tests/support/sandbox.h"
@@ -34,12 +38,17 @@ TEST(FtpGet, KilledAndRunAgainItCompletesTheFile) {
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(target + "/k.bin.qvd"); },
                           milliseconds(20000)))
         << first.log();
-    const auto jobFile = home.path("Halvoreen.job");
-    const auto written = std::filesystem::exists(jobFile)
-                             ? std::filesystem::last_write_time(jobFile)
-                             : std::filesystem::file_time_type{};
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::last_write_time(jobFile) != written; },
-                          milliseconds(20000)));
+    // Progress, not only the write that recorded the partial file: a kill right after that one
+    // leaves nothing to resume from.
+    const auto recorded = [&] {
+      std::atomic<bool> stop{false};
+      JobStore store(stop);
+      if (!store.Load(home.path("Halvoreen.job"))) return false;
+      for (const std::string& job : store.ListJobs())
+        if (JobRecordView(store, job).CurrSize() > 0) return true;
+      return false;
+    };
+    ASSERT_TRUE(WaitUntil(recorded, milliseconds(20000))) << first.log();
     ASSERT_EQ(kill(first.pid(), SIGKILL), 0);
     ASSERT_EQ(first.WaitExit(milliseconds(5000)), 128 + SIGKILL);
   }
