@@ -390,8 +390,6 @@ TEST(JobKey, BatchKeysAreTheBasePlusTheRowIndex) {
   EXPECT_EQ(BatchJobKey("452925999999999", 1), "452926000000000");
 }
 
-// Fifty workers read and write their own records and one shared record while the event loop
-// flushes again and again; the last value of every key must reach the file.
 TEST_F(JobStoreTest, AFlushOfAnUnchangedStoreWritesNothingUnlessTheFileIsNotItsOwn) {
   store_.AddJob(kJob);
   store_.WriteJobValue(kJob, "currsize", "1");
@@ -519,6 +517,8 @@ TEST_F(JobStoreTest, AFileChangedInPlaceUnderTheStoreIsNeitherReadNorReplaced) {
   EXPECT_EQ(ReadFile(JobFile()), other);
 }
 
+// Fifty workers read and write their own records and one shared record while the event loop
+// flushes again and again; the last value of every key must reach the file.
 TEST_F(JobStoreTest, ConcurrentAccessorCallsAndFlushesLoseNothing) {
   constexpr int kThreads = 50;
   constexpr int kRounds = 200;
