@@ -28,6 +28,12 @@ constexpr size_t kGrowthSlack = 256;
 // Values looked up in an unread section's text before the section is read.
 constexpr uint8_t kPeeksBeforeRead = 2;
 
+// Whether a "key=value" line of an unread section (written form: keys without "=") holds key.
+bool LineHoldsKey(std::string_view line, std::string_view key) {
+  return line.size() > key.size() && line[key.size()] == '=' &&
+         EqualsNoCase(line.substr(0, key.size()), key);
+}
+
 uint32_t KeyHash(std::string_view key) { return static_cast<uint32_t>(NoCaseHash{}(key)); }
 
 // Keys already seen in a section, by a few bits of their hash: a key whose bit is clear is new,
@@ -436,9 +442,7 @@ void IniDocument::Section::SerializeTo(std::string& out) const {
       const std::string_view line = unread.substr(pos, nl - 1 - pos);  // without CR LF
       for (const size_t k : changed) {
         const std::string_view key = kept[k].key;
-        if (line.size() <= key.size() || line[key.size()] != '=' ||
-            !EqualsNoCase(line.substr(0, key.size()), key))
-          continue;
+        if (!LineHoldsKey(line, key)) continue;
         out.append(unread, copied, pos + key.size() + 1 - copied);  // through "key="
         out += *kept[k].value;
         copied = nl - 1;  // from the line's CR LF on
@@ -531,9 +535,7 @@ std::optional<std::string_view> IniDocument::Section::PeekUnread(std::string_vie
   for (size_t pos = unread.find('\n') + 1; pos < unread.size();) {
     const size_t nl = unread.find('\n', pos);
     const std::string_view line = unread.substr(pos, nl - 1 - pos);
-    if (line.size() > key.size() && line[key.size()] == '=' &&
-        EqualsNoCase(line.substr(0, key.size()), key))
-      return line.substr(key.size() + 1);
+    if (LineHoldsKey(line, key)) return line.substr(key.size() + 1);
     pos = nl + 1;
   }
   return std::nullopt;
@@ -543,6 +545,10 @@ const IniDocument::Section::Kept* IniDocument::Section::FindKept(std::string_vie
   for (const Kept& k : kept)
     if (EqualsNoCase(k.key, key)) return &k;
   return nullptr;
+}
+
+IniDocument::Section::Kept* IniDocument::Section::FindKept(std::string_view key) {
+  return const_cast<Kept*>(std::as_const(*this).FindKept(key));
 }
 
 size_t IniDocument::Section::ChangedCount() const {
@@ -736,15 +742,14 @@ bool IniDocument::SetUnread(size_t i, std::string_view key, std::string_view val
   // A snapshot being written shares the section: it is changed in a copy.
   if (sections_[i].use_count() > 1) sections_[i] = std::make_shared<Section>(*s);
   Section& own = *sections_[i];
-  auto found = std::find_if(own.kept.begin(), own.kept.end(),
-                            [&](const Section::Kept& e) { return EqualsNoCase(e.key, key); });
-  if (found != own.kept.end() && found->value) {
+  Section::Kept* found = own.FindKept(key);
+  if (found && found->value) {
     found->value = std::string(value);
     found->changed = true;
     return true;
   }
   // A key the text does not hold goes after the others, in the order keys are set.
-  if (found != own.kept.end()) own.kept.erase(found);
+  if (found) own.kept.erase(own.kept.begin() + (found - own.kept.data()));
   own.kept.push_back({std::string(key), std::string(value), true});
   return true;
 }

@@ -123,6 +123,7 @@ class IniDocument {
     };
     std::vector<Kept> kept;
     const Kept* FindKept(std::string_view key) const;
+    Kept* FindKept(std::string_view key);
     size_t ChangedCount() const;
     std::optional<std::string_view> PeekUnread(std::string_view key) const;
     std::string text;
