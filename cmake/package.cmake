@@ -11,6 +11,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_CONTACT "The Halvoreen developers <bugs@halvoreen.example>")
+set(CPACK_PACKAGE_VENDOR "The Halvoreen developers")
+# GPL-3.0-or-later. The package states it in /usr/share/doc/halvoreen/copyright (data/debian),
+# which points at Debian's copy of the text instead of carrying another.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download manager with many connections per file")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Halvoreen keeps every address given to it as a job and fetches the file\n"

@@ -47,7 +47,9 @@ TfrmAbout::TfrmAbout(AboutTexts texts, QWidget* parent)
       QStringLiteral("\n\n") + Tr("Art design") + QStringLiteral(":\n  ") +
       Tr("Program icon and pictures drawn for Halvoreen") + QStringLiteral("\n\n") +
       Tr("Translations") + QStringLiteral(":\n  ") + Tr("German: the sample language file") +
-      QStringLiteral("\n\n") + Tr("Built with Qt 6, libcurl, minizip and zlib."));
+      QStringLiteral("\n\n") + Tr("Built with Qt 6, libcurl, minizip and zlib.") +
+      QStringLiteral("\n\n") + Tr("Licence") + QStringLiteral(":\n  ") +
+      Tr("GNU General Public License, version 3 or later (GPL-3.0-or-later)"));
   ui_->btnOk->setText(Tr("OK"));
   connect(ui_->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   ApplyLanguageFont(this);

@@ -1,7 +1,7 @@
 #pragma once
 // The about box (TfrmAbout): the program's picture, name and version, a web link, a mail link
-// for bug reports and the credits. The two links turn blue under the mouse, with the hand
-// cursor, and open in the desktop's browser and mail program.
+// for bug reports, the credits and the licence. The two links turn blue under the mouse, with
+// the hand cursor, and open in the desktop's browser and mail program.
 
 #include <QDialog>
 #include <QString>

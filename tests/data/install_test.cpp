@@ -133,6 +133,11 @@ TEST_F(InstalledTree, DesktopEntryAndMetadataAreValid) {
             std::string::npos);
   EXPECT_NE(meta.find("<caption>"), std::string::npos);
   EXPECT_NE(meta.find("<release version=\"0.30\""), std::string::npos);
+  // The licence, as AppStream and Debian's machine-readable copyright file name it.
+  EXPECT_NE(meta.find("<project_license>GPL-3.0-or-later</project_license>"), std::string::npos);
+  const std::string copyright = ReadText(In("share/doc/halvoreen/copyright"));
+  EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-3"), std::string::npos);
 }
 
 // Every option and exit status that `halvoreen-get --help` lists is in its manual page, and

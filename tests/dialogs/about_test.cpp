@@ -75,6 +75,8 @@ TEST_F(AboutTest, ShowsTheVersionLinksPictureAndCredits) {
   EXPECT_TRUE(memo->isReadOnly());
   for (const char* role : {"Development", "Art design", "Translations"})
     EXPECT_TRUE(memo->toPlainText().contains(QString::fromUtf8(role))) << role;
+  EXPECT_TRUE(memo->toPlainText().endsWith(
+      "Licence:\n  GNU General Public License, version 3 or later (GPL-3.0-or-later)"));
   EXPECT_EQ(Get<QPushButton>("btnOk")->text(), "OK");
 }
 
