@@ -12,7 +12,7 @@ SECONDS_EACH="${FUZZ_SECONDS:-60}"
 if [[ ! -f "$FUZZ_BUILD/build.ninja" ]]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DHALVOREEN_FUZZ=ON \
-    >/dev/null
+    -DBUILD_TESTING=OFF >/dev/null
 fi
 mapfile -t all < <(cd "$ROOT/tests/fuzz" && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')
 targets=("$@")

@@ -26,18 +26,14 @@ OUT="$ROOT/build-deb"
 SUDO=""
 [[ $(id -u) -ne 0 ]] && SUDO="sudo"
 
-# Debian's flags for packages (fortify, stack protector, relro, now); no tests are built, and
-# installing does not build "all" (which would include them).
+# Debian's flags for packages (fortify, stack protector, relro, now); the programs alone, without
+# tests or benchmarks and without their packages.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
-targets=(halvoreen halvoreen-get halvoreen-icons halvoreen-gzipped-docs)
-if ninja -C "$OUT" -t targets all | grep '^halvoreen-nm-host:' >/dev/null; then
-  targets+=(halvoreen-nm-host)
-fi
-cmake --build "$OUT" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$OUT" -j "$(nproc)"
 rm -f "$OUT"/halvoreen_*.deb
 (cd "$OUT" && cpack -G DEB >cpack.log) || { cat "$OUT/cpack.log"; exit 1; }
 DEB="$(ls "$OUT"/halvoreen_*.deb)"

@@ -2,7 +2,13 @@
 # Installs what is missing, builds, and starts the desktop program (arguments are passed on).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
-build_all
+# A first build is of the programs alone; a build folder that scripts/test.sh configured keeps
+# its tests (their packages are installed then).
+if [[ -f "$BUILD/build.ninja" ]]; then
+  build_all
+else
+  build_all -DBUILD_TESTING=OFF
+fi
 # A sample translation, so that the language menu has something to show.
 DATA="${HALVOREEN_HOME:-$BUILD}"
 mkdir -p "$DATA"

@@ -5,7 +5,7 @@
 #                                      suite, in build-asan/
 #   scripts/test.sh --tsan [ARGS]      ThreadSanitizer, the engine's tests, in build-tsan/
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 export LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen
 
 # The engine's test programs (no Qt); the ThreadSanitizer run is limited to them.
@@ -14,12 +14,11 @@ ENGINE_TESTS=(test_store test_workers test_control test_views test_app_get)
 sanitized_build() {  # folder flags [targets...]
   local folder=$1 flags=$2
   shift 2
-  if [[ ! -f "$folder/build.ninja" ]]; then
-    cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-      "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" \
-      "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null
-  fi
+  # Configured on every run, so that a change of the flags here reaches an existing folder.
+  cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBUILD_TESTING=ON \
+    "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null
   local targets=()
   for t in "$@"; do targets+=(--target "$t"); done
   cmake --build "$folder" -j "$(nproc)" "${targets[@]}"
@@ -50,7 +49,7 @@ case "${1:-}" in
     # Formatting drift fails the run before anything is built (the fix is printed).
     bash "$ROOT/scripts/format.sh" --check
     # Warnings are errors here, so that none lands.
-    build_all -DHALVOREEN_WERROR=ON
+    build_all -DHALVOREEN_WERROR=ON -DBUILD_TESTING=ON
     cd "$BUILD"
     ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
     ;;

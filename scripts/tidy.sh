@@ -3,8 +3,8 @@
 # branch left main, or the last commit on main itself), and on new files not yet committed.
 #   scripts/tidy.sh [BASE]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" clang-tidy
-build_all  # compile_commands.json and the generated headers
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" clang-tidy
+build_all  # compile_commands.json and the generated headers (tests included)
 cd "$ROOT"
 base="${1:-$(git merge-base HEAD main 2>/dev/null || true)}"
 [[ -z "$base" || "$base" == "$(git rev-parse HEAD)" ]] && base="HEAD~1"

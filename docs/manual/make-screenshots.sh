@@ -9,7 +9,8 @@ MANUAL="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$MANUAL/../../scripts/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${DOC_PACKAGES[@]}"
 if [[ ! -f "$BUILD/build.ninja" ]]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DBUILD_TESTING=OFF
 fi
 cmake --build "$BUILD" --target halvoreen halvoreen-get
 
