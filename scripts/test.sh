@@ -7,6 +7,9 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 export LANG=C LC_ALL=C QT_QPA_PLATFORM=offscreen
+# Every test build checks the standard library's containers and strings: an index out of range
+# or a front() of an empty vector aborts with a message instead of reading past the end.
+CHECKED="-D_GLIBCXX_ASSERTIONS"
 
 # The engine's test programs (no Qt); the ThreadSanitizer run is limited to them.
 ENGINE_TESTS=(test_store test_workers test_control test_views test_app_get)
@@ -17,7 +20,7 @@ sanitized_build() {  # folder flags [targets...]
   # Configured on every run, so that a change of the flags here reaches an existing folder.
   cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBUILD_TESTING=ON \
-    "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" \
+    "-DCMAKE_CXX_FLAGS=$flags $CHECKED -fno-omit-frame-pointer" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" >/dev/null
   local targets=()
   for t in "$@"; do targets+=(--target "$t"); done
@@ -49,7 +52,7 @@ case "${1:-}" in
     # Formatting drift fails the run before anything is built (the fix is printed).
     bash "$ROOT/scripts/format.sh" --check
     # Warnings are errors here, so that none lands.
-    build_all -DHALVOREEN_WERROR=ON -DBUILD_TESTING=ON
+    build_all -DHALVOREEN_WERROR=ON -DBUILD_TESTING=ON "-DCMAKE_CXX_FLAGS=$CHECKED"
     cd "$BUILD"
     ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
     ;;
