@@ -274,6 +274,10 @@ void MyFtpthread::Transfer() {
   client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
   client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
   client_->shouldStop = [this] { return StopAskedAfterDueFlush(receiving_); };
+  client_->onForeignData = [this](const std::string& address) {
+    Log("Warning",
+        T("A data connection from another address than the server's was refused") + ": " + address);
+  };
   typeText_ = FtpConnectionTypeText(w_.proxy);
   ConnectLoop();
   if (!me.ConnStop) {
