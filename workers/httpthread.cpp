@@ -228,6 +228,15 @@ bool MyHttpThread::ReplyFitsBlock() const {
   return ReplyFitsRequest(r, start, size);
 }
 
+bool MyHttpThread::CertificateRefused(CURLcode rc) {
+  if (rc != CURLE_PEER_FAILED_VERIFICATION || me().ConnStop) return false;
+  // Another attempt meets the same certificate: the job halts at once, with the library's reason
+  // (the name it does not match, its end of validity, the unknown authority).
+  Log("Error", T(HaltText(HaltReason::kCertificateRefused)) + ": " + conn_->errorText());
+  Halt(HaltReason::kCertificateRefused, true);
+  return true;
+}
+
 bool MyHttpThread::OnBody(const char* data, size_t n) {
   ConnSlot& me = host_.slots().conn(p_);
   if (probing_) return false;  // the probe needs the headers only
@@ -281,12 +290,13 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       }
       if (errorStatus()) Halt(HaltReason::kFileNotFound, true);
     }
+    if (CertificateRefused(rc)) return;
     const HttpReply& r = conn_->reply();
     if (r.HasLocation()) {
       if (me.ConnRedirects.fetch_add(1) + 1 > kMaxRedirects) {
         Log("Error", FormatMessage(T("More than %d redirects in a row"), "", kMaxRedirects));
         addressValid_ = false;
-        Halt(HaltReason::kBadRedirect);
+        Halt(HaltReason::kEndlessRedirects);
         return;
       }
       me.ConnRestart = true;
@@ -331,6 +341,9 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         Wait(std::max(w_.delay, 1) * 1000);
       }
     } else {
+      // The library's own words say why nothing came (a name unknown, a refusal, TLS).
+      if (rc != CURLE_OK && !conn_->aborted() && !conn_->errorText().empty())
+        Log("Info", conn_->errorText());
       if (w_.delay == 0) {
         Log("Info", T(HaltText(HaltReason::kFileNotFound)));
       } else if (type == "application/octet-stream" || type == "application/unknown") {
@@ -447,6 +460,8 @@ void MyHttpThread::Transfer() {
     Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
                                CurlConnection::kMaxHeaderBytes));
     Failed(HaltReason::kBadReply);
+  } else if (CertificateRefused(rc)) {
+    return;
   } else if (rc != CURLE_OK && !conn_->aborted()) {
     if (rc == CURLE_OPERATION_TIMEDOUT)
       Log("Info", T(HaltText(HaltReason::kTimeout)));

@@ -32,6 +32,9 @@ class MyHttpThread : public ConnectionWorker {
   void OneStream(int64_t length);
   void TransferOneStream();
   bool ReplyFitsBlock() const;
+  // The transfer failed because the server's certificate was refused: the job halts (logged
+  // with the library's reason). False for any other outcome.
+  bool CertificateRefused(CURLcode rc);
   void Traffic(bool sent, const std::string& text);
 
   std::shared_ptr<CurlConnection> conn_;
