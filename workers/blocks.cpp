@@ -360,7 +360,12 @@ void HaltJobOnWriteError(WorkerHost& host, int p, int error) {
   host.Log("Error", job, p,
            T("Can't write the partial file") + " " + path + ": " + std::strerror(error));
   host.Log("Info", job, p, T(HaltText(HaltReason::kFileError)));
-  // Every connection would run into the same wall: the job stops, its blocks keep their counts.
+  // Every connection would run into the same wall.
+  StopJobConnections(host, p);
+}
+
+void StopJobConnections(WorkerHost& host, int p) {
+  JobSlot& slot = host.slots().jobOf(p);
   for (int k = 0; k < kConnsPerJob; ++k) {
     ConnSlot& c = slot.conns[k];
     c.ConnStop = true;

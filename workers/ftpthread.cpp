@@ -14,6 +14,7 @@
 #include "store/translation.h"
 #include "workers/flushbuffer.h"
 #include "workers/ftptexts.h"
+#include "workers/remoteversion.h"
 
 namespace halvoreen {
 namespace {
@@ -232,6 +233,15 @@ void MyFtpthread::FetchBlock() {
   }
 }
 
+bool MyFtpthread::SameRemoteVersion() {
+  if (!fetchesJobAddress()) return true;
+  // The modification time stands for the version; a server without MDTM names none.
+  const FtpReply reply = client_->Exchange("MDTM " + path_);
+  const std::string now = FtpVersionOf(reply.code, reply.FirstLine());
+  return AcceptRemoteVersion(now,
+                             [&](std::string_view kept) { return CheckFtpVersion(kept, now); });
+}
+
 void MyFtpthread::OnFailure(const FtpError& error) {
   ConnSlot& me = host_.slots().conn(p_);
   if (error.kind == FtpError::kCancelled && (me.ConnStop || host_.StopAll())) return;
@@ -311,7 +321,7 @@ void MyFtpthread::Transfer() {
         me.ConnSizeListing = false;
       }
       const bool sizeKnown = JobRecord(host_.store(), w_.jobKey).SizeKnown();
-      if (AcceptRemoteSize(c) && client_->Connected() && !me.ConnRestart) {
+      if (AcceptRemoteSize(c) && client_->Connected() && !me.ConnRestart && SameRemoteVersion()) {
         bool ready = true;
         if (k_ == 0 && !me.ConnFileReady) {
           const std::string fileDate = sizeKnown ? std::string("No Date") : ListFileDate();
