@@ -77,7 +77,8 @@ VersionCheck CheckHttpVersion(std::string_view kept, const HttpReply& reply, boo
     return VersionCheck::kUnknown;
   }
   // The server answered a range of the kept version with the whole file: it has another one.
-  if (reply.status == 200 && ifRangeSent) return same ? VersionCheck::kSame : VersionCheck::kChanged;
+  if (reply.status == 200 && ifRangeSent)
+    return same ? VersionCheck::kSame : VersionCheck::kChanged;
   if (!named) return VersionCheck::kUnknown;
   return same ? VersionCheck::kSame : VersionCheck::kChanged;
 }

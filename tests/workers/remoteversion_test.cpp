@@ -38,7 +38,8 @@ TEST(RemoteVersion, AStrongETagComesBeforeTheDateAndAWeakOneIsNone) {
 TEST(RemoteVersion, FtpModificationTimes) {
   EXPECT_EQ(FtpVersionOf(213, "213 20240102030405"), "MDTM 20240102030405");
   EXPECT_EQ(FtpVersionOf(213, "213 20240102030405.123"), "MDTM 20240102030405.123");
-  for (const char* line : {"213 2024010203040", "213 20240102030405.", "213 2024010203040x", "213 "})
+  for (const char* line :
+       {"213 2024010203040", "213 20240102030405.", "213 2024010203040x", "213 "})
     EXPECT_EQ(FtpVersionOf(213, line), "") << line;
   EXPECT_EQ(FtpVersionOf(500, "500 20240102030405"), "");
   EXPECT_EQ(CheckFtpVersion("MDTM 20240102030405", "MDTM 20240102030405"), VersionCheck::kSame);

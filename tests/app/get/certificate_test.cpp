@@ -65,12 +65,13 @@ TEST_F(GetTest, ARefusedCertificateEndsAtOnceWithTheLibrarysReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     certs.MakeServer(c.name, c.san, c.days);
-    NginxPeer nginx({.root = www.path(), .https = true, .certificate = certs.Cert(c.name),
+    NginxPeer nginx({.root = www.path(),
+                     .https = true,
+                     .certificate = certs.Cert(c.name),
                      .key = certs.Key(c.name)});
     std::string out;
-    const int status =
-        Get({"-v", "--delay", "1", "-d", Dir() + "/" + c.name, nginx.url("/s.bin")}, &out,
-            {{"CURL_CA_BUNDLE", certs.Authority(c.authority)}});
+    const int status = Get({"-v", "--delay", "1", "-d", Dir() + "/" + c.name, nginx.url("/s.bin")},
+                           &out, {{"CURL_CA_BUNDLE", certs.Authority(c.authority)}});
     EXPECT_EQ(status, c.status) << out;
     if (c.status == 0) continue;
     const std::string said = "halvoreen-get: The server's certificate was refused: ";

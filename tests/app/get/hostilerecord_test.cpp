@@ -69,22 +69,36 @@ TEST_P(HostileRecordTest, ABlockThatCannotBeTrueIsFetchedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Records, HostileRecordTest,
     ::testing::Values(
-        HostileRecord{"counts_more_than_it_holds", {"0", Num(N), Num(H)}, {Num(H), "0", Num(N)},
+        HostileRecord{"counts_more_than_it_holds",
+                      {"0", Num(N), Num(H)},
+                      {Num(H), "0", Num(N)},
                       "Block 0 of the job's record cannot be true (it counts more bytes than it "
                       "holds); it is fetched again from its begin"},
-        HostileRecord{"begins_after_its_end", {"0", Num(H), Num(N)}, {Num(N), "0", Num(H)},
+        HostileRecord{"begins_after_its_end",
+                      {"0", Num(H), Num(N)},
+                      {Num(N), "0", Num(H)},
                       "Block 1 of the job's record cannot be true (it begins after its end)"},
-        HostileRecord{"past_the_files_end", {"0", Num(H), Num(H)}, {Num(H), Num(N), Num(N + H)},
+        HostileRecord{"past_the_files_end",
+                      {"0", Num(H), Num(H)},
+                      {Num(H), Num(N), Num(N + H)},
                       "Block 1 of the job's record cannot be true (it reaches past the file's "
                       "end); it is fetched again from its begin"},
-        HostileRecord{"overlapping", {"0", Num(N), Num(N)}, {"0", "0", Num(H)},
+        HostileRecord{"overlapping",
+                      {"0", Num(N), Num(N)},
+                      {"0", "0", Num(H)},
                       "Block 0 of the job's record cannot be true (it overlaps another block)"},
-        HostileRecord{"negative_end", {"0", Num(H), Num(N)}, {"0", "0", Num(H - N)},
+        HostileRecord{"negative_end",
+                      {"0", Num(H), Num(N)},
+                      {"0", "0", Num(H - N)},
                       "Block 1 of the job's record cannot be true (a negative number)"},
-        HostileRecord{"negative_count", {"0", "-5", Num(N)}, {Num(N), "0", Num(N)},
+        HostileRecord{"negative_count",
+                      {"0", "-5", Num(N)},
+                      {Num(N), "0", Num(N)},
                       "Block 0 of the job's record cannot be true (a negative number); it is "
                       "fetched again from its begin"},
-        HostileRecord{"garbage", {"0", Num(H), Num(N)}, {"x", Num(N - H), "zz"},
+        HostileRecord{"garbage",
+                      {"0", Num(H), Num(N)},
+                      {"x", Num(N - H), "zz"},
                       "Block 1 of the job's record cannot be true (a value is missing or not a "
                       "number)"}),
     [](const ::testing::TestParamInfo<HostileRecord>& info) {

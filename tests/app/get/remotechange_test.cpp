@@ -136,15 +136,14 @@ TEST_P(RemoteChangeTest, AFileThatChangesDuringTheDownloadHaltsTheJobUnmixed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, RemoteChangeTest,
-    ::testing::Values(
-        ChangeCase{"etag", "\"a\"", "\"b\"", true, true, "\"a\""},
-        // The changed version's 206 names another ETag.
-        ChangeCase{"etag_ignoring_if_range", "\"a\"", "\"b\"", true, false, "\"a\""},
-        ChangeCase{"date", "", "", true, true, kMonday},
-        ChangeCase{"date_ignoring_if_range", "", "", true, false, kMonday},
-        // A weak ETag is no version to resume on: the date stands for it.
-        ChangeCase{"weak_etag", "W/\"a\"", "W/\"b\"", true, true, kMonday},
-        ChangeCase{"no_version", "W/\"a\"", "W/\"a\"", false, true, ""}),
+    ::testing::Values(ChangeCase{"etag", "\"a\"", "\"b\"", true, true, "\"a\""},
+                      // The changed version's 206 names another ETag.
+                      ChangeCase{"etag_ignoring_if_range", "\"a\"", "\"b\"", true, false, "\"a\""},
+                      ChangeCase{"date", "", "", true, true, kMonday},
+                      ChangeCase{"date_ignoring_if_range", "", "", true, false, kMonday},
+                      // A weak ETag is no version to resume on: the date stands for it.
+                      ChangeCase{"weak_etag", "W/\"a\"", "W/\"b\"", true, true, kMonday},
+                      ChangeCase{"no_version", "W/\"a\"", "W/\"a\"", false, true, ""}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GetTest, AFileThatChangedBetweenTwoRunsHaltsTheResumedJob) {
@@ -154,8 +153,7 @@ TEST_F(GetTest, AFileThatChangedBetweenTwoRunsHaltsTheResumedJob) {
   WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=64\r\n");
   {
     auto p = Start({"-n", "2", "-d", Dir(), server.url("/r.bin")}, "first.log");
-    ASSERT_TRUE(WaitUntil(
-[&] { return ProgressRecorded(JobFile()); }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressRecorded(JobFile()); }, 20s));
     kill(p->pid(), SIGINT);
     ASSERT_EQ(p->WaitExit(30s).value_or(-1), 130) << p->log();
   }
@@ -177,8 +175,7 @@ TEST_F(GetTest, AnFtpFileWithAnotherModificationTimeHaltsTheResumedJob) {
   WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=64\r\n");
   {
     auto p = Start({"-n", "2", "-d", Dir(), server.url("/m.bin")}, "first.log");
-    ASSERT_TRUE(WaitUntil(
-[&] { return ProgressRecorded(JobFile()); }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return ProgressRecorded(JobFile()); }, 20s));
     kill(p->pid(), SIGINT);
     ASSERT_EQ(p->WaitExit(30s).value_or(-1), 130) << p->log();
   }
