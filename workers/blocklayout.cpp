@@ -91,22 +91,27 @@ BlockCheck CheckBlocks(BlockList& blocks, const std::array<bool, kBlocksPerJob>&
       distrust(k, BlockFault::kCountTooLarge);
     b.end = std::min(b.end, size);
     b.begin = std::min(b.begin, b.end);
+    if (distrusted[k]) b.done = 0;
   }
+  // Blocks with bytes still to fetch never share bytes in a true record. A finished block may lie
+  // under others: a zip repair makes the damaged ranges new blocks over the finished ones, and a
+  // finished block, like a region no block covers, holds nothing still to fetch.
+  auto pending = [&](int k) { return blocks[k] && blocks[k]->Missing() > 0; };
   for (int i = 0; i < kBlocksPerJob; ++i) {
     for (int j = i + 1; j < kBlocksPerJob; ++j) {
-      if (!blocks[i] || !blocks[j]) continue;
+      if (!pending(i) || !pending(j)) continue;
       if (blocks[i]->begin < blocks[j]->end && blocks[j]->begin < blocks[i]->end) {
         distrust(i, BlockFault::kOverlaps);
         distrust(j, BlockFault::kOverlaps);
       }
     }
   }
-  if (check.untrusted.empty()) return check;
-  // In the order of their begins (the longer first at the same begin), a distrusted block begins
-  // where the blocks before it end: the union stays, no byte belongs to two blocks.
+  // In the order of their begins (the longer first at the same begin), a distrusted block counts
+  // nothing and begins where the distrusted blocks before it end: together they still cover what
+  // they covered, and no byte belongs to two of them.
   std::vector<int> order;
   for (int k = 0; k < kBlocksPerJob; ++k)
-    if (blocks[k]) order.push_back(k);
+    if (distrusted[k]) order.push_back(k);
   std::sort(order.begin(), order.end(), [&](int a, int b) {
     const BlockRange &x = *blocks[a], &y = *blocks[b];
     return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
@@ -114,10 +119,8 @@ BlockCheck CheckBlocks(BlockList& blocks, const std::array<bool, kBlocksPerJob>&
   int64_t covered = 0;
   for (int k : order) {
     BlockRange& b = *blocks[k];
-    if (distrusted[k]) {
-      b.done = 0;
-      b.begin = std::min(std::max(b.begin, covered), b.end);
-    }
+    b.done = 0;
+    b.begin = std::min(std::max(b.begin, covered), b.end);
     covered = std::max(covered, b.end);
   }
   return check;

@@ -44,7 +44,7 @@ enum class BlockFault {
   kBeginsAfterEnd,  // its begin lies after its end
   kPastFileEnd,     // it reaches past the file's end
   kCountTooLarge,   // it counts more bytes than it holds
-  kOverlaps,        // it shares bytes with another block
+  kOverlaps,        // it shares bytes still to fetch with another block
 };
 struct UntrustedBlock {
   int k;
@@ -57,9 +57,10 @@ struct BlockCheck {
 
 // Checks the recorded blocks of a file of size bytes (unreadable[k]: a value of block k is missing
 // or not a number) and makes them safe to resume. A block whose range is usable but whose count
-// cannot be true (negative, more than it holds, past the file's end, sharing bytes with another)
-// counts nothing and is fetched again from its begin; it is cut to the file's end, and blocks that
-// overlap are made adjacent, so that together they still cover what they covered. A block whose
+// cannot be true (negative, more than it holds, past the file's end, sharing bytes with another
+// block that is not finished either) counts nothing and is fetched again from its begin; it is cut
+// to the file's end, and such blocks that overlap are made adjacent, so that together they still
+// cover what they covered. A finished block may lie under others (a zip repair's). A block whose
 // range cannot be used (unreadable, negative, beginning after its end) leaves no telling which
 // bytes are missing: every block starts over, block 0 holding the whole file.
 BlockCheck CheckBlocks(BlockList& blocks, const std::array<bool, kBlocksPerJob>& unreadable,

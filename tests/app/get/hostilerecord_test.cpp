@@ -83,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {Num(H), Num(N), Num(N + H)},
                       "Block 1 of the job's record cannot be true (it reaches past the file's "
                       "end); it is fetched again from its begin"},
+        // Both with bytes still to fetch (a finished block may lie under others).
         HostileRecord{"overlapping",
-                      {"0", Num(N), Num(N)},
+                      {"0", Num(N - 1), Num(N)},
                       {"0", "0", Num(H)},
                       "Block 0 of the job's record cannot be true (it overlaps another block)"},
         HostileRecord{"negative_end",
