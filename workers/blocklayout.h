@@ -3,6 +3,7 @@
 // takes next, and how much of the file is done. No store, slots or locks: the callers read the
 // blocks, decide here, and write the result.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -35,6 +36,38 @@ BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int6
 // The downloaded total: size minus the bytes still missing in all blocks; 0 while no block exists
 // (nothing has been fetched then, whatever the size says).
 int64_t JobTotal(int64_t size, const BlockList& blocks);
+
+// Why a recorded block cannot be true.
+enum class BlockFault {
+  kUnreadable,      // a value is missing or not a whole number
+  kNegative,        // a negative begin, end or count
+  kBeginsAfterEnd,  // its begin lies after its end
+  kPastFileEnd,     // it reaches past the file's end
+  kCountTooLarge,   // it counts more bytes than it holds
+  kOverlaps,        // it shares bytes still to fetch with another block
+};
+struct UntrustedBlock {
+  int k;
+  BlockFault fault;
+};
+struct BlockCheck {
+  std::vector<UntrustedBlock> untrusted;  // by block, the first fault found
+  bool startOver = false;                 // every block was reset: the whole file is fetched
+};
+
+// Checks the recorded blocks of a file of size bytes (unreadable[k]: a value of block k is missing
+// or not a number) and makes them safe to resume. A block whose range is usable but whose count
+// cannot be true (negative, more than it holds, past the file's end, sharing bytes with another
+// block that is not finished either) counts nothing and is fetched again from its begin; it is cut
+// to the file's end, and such blocks that overlap are made adjacent, so that together they still
+// cover what they covered. A finished block may lie under others (a zip repair's). A block whose
+// range cannot be used (unreadable, negative, beginning after its end) leaves no telling which
+// bytes are missing: every block starts over, block 0 holding the whole file.
+BlockCheck CheckBlocks(BlockList& blocks, const std::array<bool, kBlocksPerJob>& unreadable,
+                       int64_t size);
+// The blocks of a job that starts over: block 0 the whole file, every other recorded block empty
+// at the file's end.
+void StartBlocksOver(BlockList& blocks, int64_t size);
 
 // The blocks of a partial file that holds only its first length bytes: what a block counts
 // beyond that length is counted as missing again. Returns the blocks that changed.

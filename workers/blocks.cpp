@@ -19,6 +19,7 @@
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
 #include "store/jobstate.h"
+#include "store/numbers.h"
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocklayout.h"
@@ -134,6 +135,72 @@ int ReopenPartialFile(WorkerHost& host, JobRecord& rec, int p, const std::string
   return -1;
 }
 
+const char* FaultText(BlockFault fault) {
+  switch (fault) {
+    case BlockFault::kUnreadable:
+      return "a value is missing or not a number";
+    case BlockFault::kNegative:
+      return "a negative number";
+    case BlockFault::kBeginsAfterEnd:
+      return "it begins after its end";
+    case BlockFault::kPastFileEnd:
+      return "it reaches past the file's end";
+    case BlockFault::kCountTooLarge:
+      return "it counts more bytes than it holds";
+    case BlockFault::kOverlaps:
+      return "it overlaps another block";
+  }
+  return "";
+}
+
+void WriteBlocks(WorkerHost& host, JobRecord& rec, const BlockList& blocks, int64_t size) {
+  for (int k = 0; k < kBlocksPerJob; ++k)
+    if (blocks[k]) rec.SetBlock(k, *blocks[k]);
+  rec.SetCurrSize(JobTotal(size, blocks));
+  host.BlockMapNew(rec.key());
+}
+
+// A job file edited by hand, damaged, or written by another program can claim anything: before a
+// run resumes the recorded blocks, those that cannot be true are made to count nothing.
+void DistrustImpossibleBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t size) {
+  BlockList blocks = rec.Blocks();
+  std::array<bool, kBlocksPerJob> unreadable{};
+  for (int k = 0; k < kBlocksPerJob; ++k) {
+    if (!blocks[k]) continue;
+    for (const char* name : {"currsize", "beginpos", "endpos"})
+      unreadable[k] = unreadable[k] || !ParseInteger(rec.Text(ConnKey(name, k)));
+  }
+  const BlockCheck check = CheckBlocks(blocks, unreadable, size);
+  if (check.untrusted.empty()) return;
+  for (const UntrustedBlock& u : check.untrusted) {
+    host.Log("Warning", rec.key(), p,
+             FormatMessage(T("Block %d of the job's record cannot be true"), "", u.k) + " (" +
+                 T(FaultText(u.fault)) + ")" +
+                 (check.startOver ? "" : "; " + T("it is fetched again from its begin")));
+  }
+  if (check.startOver)
+    host.Log("Warning", rec.key(), p,
+             T("The job's record of its blocks cannot be used, the download starts again"));
+  WriteBlocks(host, rec, blocks, size);
+}
+
+// A job without a size has no file yet: blocks its record holds are dropped (logged when they
+// counted bytes).
+void ResetRecordedBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t size) {
+  BlockList blocks = rec.Blocks();
+  bool any = false, counted = false;
+  for (const auto& b : blocks) {
+    any = any || b.has_value();
+    counted = counted || (b && b->done != 0);
+  }
+  if (!any) return;
+  if (counted)
+    host.Log("Warning", rec.key(), p,
+             T("The job's record of its blocks cannot be used, the download starts again"));
+  StartBlocksOver(blocks, size);
+  WriteBlocks(host, rec, blocks, size);
+}
+
 }  // namespace
 
 std::string PercentDecode(const std::string& text) {
@@ -230,7 +297,10 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
   me.ConnFileReady = true;
   std::string localFile = rec.LocalFile();
   bool fresh = !rec.SizeKnown();
+  if (!fresh) DistrustImpossibleBlocks(host, rec, p, size);
   if (fresh) {
+    // The partial file is made anew: whatever blocks the record holds count nothing.
+    ResetRecordedBlocks(host, rec, p, size);
     rec.SetText("FileDate", fileDate);
     rec.SetSize(size);
     rec.SetCurrSize(0);
@@ -290,7 +360,12 @@ void HaltJobOnWriteError(WorkerHost& host, int p, int error) {
   host.Log("Error", job, p,
            T("Can't write the partial file") + " " + path + ": " + std::strerror(error));
   host.Log("Info", job, p, T(HaltText(HaltReason::kFileError)));
-  // Every connection would run into the same wall: the job stops, its blocks keep their counts.
+  // Every connection would run into the same wall.
+  StopJobConnections(host, p);
+}
+
+void StopJobConnections(WorkerHost& host, int p) {
+  JobSlot& slot = host.slots().jobOf(p);
   for (int k = 0; k < kConnsPerJob; ++k) {
     ConnSlot& c = slot.conns[k];
     c.ConnStop = true;

@@ -34,6 +34,9 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
 // A write into the partial file failed with error: the job halts with the reason in its log,
 // every connection of it stops.
 void HaltJobOnWriteError(WorkerHost& host, int p, int error);
+// Connection p's job stops as a whole: every connection of it stops, the transfers of the others
+// are cut, and the blocks keep their counts.
+void StopJobConnections(WorkerHost& host, int p);
 // After every transfer attempt. Returns false when the worker must leave its loop (stopped or
 // replaced by a fresh worker).
 bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks);

@@ -101,6 +101,38 @@ bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
   return false;
 }
 
+bool ConnectionWorker::fetchesJobAddress() const {
+  return host_.store().ReadJobValue(w_.jobKey, ConnKey("URL", k_), "") == w_.jobUrl;
+}
+
+std::string ConnectionWorker::KeptRemoteVersion() {
+  if (!fetchesJobAddress()) return {};
+  return host_.store().ReadJobValue(w_.jobKey, kRemoteVersionKey, "");
+}
+
+bool ConnectionWorker::AcceptRemoteVersion(
+    const std::string& now, const std::function<VersionCheck(std::string_view kept)>& check) {
+  if (!fetchesJobAddress()) return true;
+  std::string kept;
+  {
+    // One version per job, also when connections learn it at the same moment.
+    std::lock_guard lock(slot().JobLock);
+    JobRecord rec(host_.store(), w_.jobKey);
+    kept = rec.Text(kRemoteVersionKey);
+    if (kept.empty()) {
+      if (!now.empty()) rec.SetText(kRemoteVersionKey, now);
+      return true;
+    }
+  }
+  if (check(kept) != VersionCheck::kChanged) return true;
+  Log("Error", T("The file on the server is another version than the one the download began with") +
+                   ": " + kept + " -> " + (now.empty() ? T("no version named") : now));
+  // Whatever any connection fetched from now on would mix two versions in one file.
+  Halt(HaltReason::kRemoteChanged);
+  StopJobConnections(host_, p_);
+  return false;
+}
+
 bool ConnectionWorker::Failed(HaltReason reason, bool noRestart) {
   ConnSlot& c = me();
   if (c.ConnStop || host_.StopAll()) return true;

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "workers/blocks.h"
 #include "workers/halt.h"
+#include "workers/remoteversion.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
 #include "workers/workerparams.h"
@@ -48,6 +50,16 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // Checks the size the server states against the job's stored size. On a missing size or a
   // changed file the connection ends idle, and connection 0 halts the job; false then.
   bool AcceptRemoteSize(int64_t size);
+  // The version of the remote file that a reply or an MDTM named (now, empty when none) against
+  // the job's kept one: the first version a job meets is kept; when check says it is another
+  // one, the whole job halts with kRemoteChanged (logged) and false is returned. Connections
+  // with a mirror of their own are not checked.
+  bool AcceptRemoteVersion(const std::string& now,
+                           const std::function<VersionCheck(std::string_view kept)>& check);
+  // The job's kept version for the requests of this connection; empty when none applies.
+  std::string KeptRemoteVersion();
+  // The connection fetches the job's own address (not a mirror of its own).
+  bool fetchesJobAddress() const;
   ConnSlot& me();
   JobSlot& slot();
 

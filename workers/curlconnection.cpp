@@ -53,6 +53,8 @@ void TakeHeaderLine(HttpReply& r, std::string_view line) {
     r.contentLength = IntegerOr(value, -1);
   else if (EqualsNoCase(name, "Last-Modified"))
     r.lastModified = value;
+  else if (EqualsNoCase(name, "ETag"))
+    r.etag = value;
 }
 
 bool ReplyFitsRequest(const HttpReply& r, int64_t start, int64_t size) {

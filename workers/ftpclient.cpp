@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "store/jobaddress.h"
 #include "workers/curlconnection.h"
@@ -47,6 +49,34 @@ int BoundedNumber(const std::string& text, size_t& i, int limit) {
     v = std::min(v * 10 + (text[i++] - '0'), limit + 1);
   }
   return v;
+}
+
+// The host part of a socket address as 16 bytes, an IPv4 address in its IPv6-mapped form, so that
+// one host compares equal in either family; nullopt for other families.
+std::optional<std::array<unsigned char, 16>> HostAddress(const sockaddr_storage& address) {
+  std::array<unsigned char, 16> bytes{};
+  if (address.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+    bytes[10] = bytes[11] = 0xff;
+    std::memcpy(bytes.data() + 12, &in.sin_addr, 4);
+    return bytes;
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+    std::memcpy(bytes.data(), &in6.sin6_addr, 16);
+    return bytes;
+  }
+  return std::nullopt;
+}
+
+std::string AddressText(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (address.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+  else if (address.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+              sizeof text);
+  return text[0] ? std::string(text) : std::string("?");
 }
 
 }  // namespace
@@ -375,11 +405,31 @@ int FtpClient::OpenDataChannel(int& listener) {
 }
 
 int FtpClient::AcceptData(int listener) {
-  if (!WaitFor(listener, POLLIN, readTimeoutMs))
-    throw FtpError(FtpError::kTimeout, "no data connection");
-  int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) throw FtpError(FtpError::kSocket, "accept");
-  return fd;
+  sockaddr_storage server{};
+  socklen_t serverLength = sizeof server;
+  if (getpeername(control_, reinterpret_cast<sockaddr*>(&server), &serverLength) != 0)
+    throw FtpError(FtpError::kSocket, "getpeername");
+  // Anyone may connect to the port the PORT command names; only the server's connection carries
+  // the file. Others are closed, and the wait for the server's goes on to the time-out.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
+  for (;;) {
+    if (!WaitFor(listener, POLLIN, RemainingMs(deadline)))
+      throw FtpError(FtpError::kTimeout, "no data connection");
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      // A connection that was reset before it was taken, or a wake-up without one.
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+        continue;
+      throw FtpError(FtpError::kSocket, "accept");
+    }
+    const auto from = HostAddress(peer);
+    if (from && from == HostAddress(server)) return fd;
+    close(fd);
+    if (onForeignData) onForeignData(AddressText(peer));
+  }
 }
 
 void FtpClient::AbortTransfer(int& data) {

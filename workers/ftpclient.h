@@ -73,6 +73,9 @@ class FtpClient : public TransferCanceller {
   std::function<void(bool sent, const std::string& text)> onTraffic;
   // Looked at every 100 ms while the client waits; true cuts the wait (kCancelled).
   std::function<bool()> shouldStop;
+  // An active-mode data connection came from another address than the server's (given) and
+  // was closed; the wait for the server's goes on.
+  std::function<void(const std::string& address)> onForeignData;
 
   // The control connection is open and the peer has not closed it.
   bool Connected();

@@ -14,6 +14,7 @@
 #include "store/translation.h"
 #include "workers/flushbuffer.h"
 #include "workers/ftptexts.h"
+#include "workers/remoteversion.h"
 
 namespace halvoreen {
 namespace {
@@ -232,6 +233,15 @@ void MyFtpthread::FetchBlock() {
   }
 }
 
+bool MyFtpthread::SameRemoteVersion() {
+  if (!fetchesJobAddress()) return true;
+  // The modification time stands for the version; a server without MDTM names none.
+  const FtpReply reply = client_->Exchange("MDTM " + path_);
+  const std::string now = FtpVersionOf(reply.code, reply.FirstLine());
+  return AcceptRemoteVersion(now,
+                             [&](std::string_view kept) { return CheckFtpVersion(kept, now); });
+}
+
 void MyFtpthread::OnFailure(const FtpError& error) {
   ConnSlot& me = host_.slots().conn(p_);
   if (error.kind == FtpError::kCancelled && (me.ConnStop || host_.StopAll())) return;
@@ -274,6 +284,10 @@ void MyFtpthread::Transfer() {
   client_->receiveBuffer = std::max(static_cast<size_t>(w_.buffer), kSocketReadBytes);
   client_->onTraffic = [this](bool sent, const std::string& text) { Traffic(sent, text); };
   client_->shouldStop = [this] { return StopAskedAfterDueFlush(receiving_); };
+  client_->onForeignData = [this](const std::string& address) {
+    Log("Warning",
+        T("A data connection from another address than the server's was refused") + ": " + address);
+  };
   typeText_ = FtpConnectionTypeText(w_.proxy);
   ConnectLoop();
   if (!me.ConnStop) {
@@ -307,7 +321,7 @@ void MyFtpthread::Transfer() {
         me.ConnSizeListing = false;
       }
       const bool sizeKnown = JobRecord(host_.store(), w_.jobKey).SizeKnown();
-      if (AcceptRemoteSize(c) && client_->Connected() && !me.ConnRestart) {
+      if (AcceptRemoteSize(c) && client_->Connected() && !me.ConnRestart && SameRemoteVersion()) {
         bool ready = true;
         if (k_ == 0 && !me.ConnFileReady) {
           const std::string fileDate = sizeKnown ? std::string("No Date") : ListFileDate();

@@ -49,6 +49,9 @@ class MyFtpthread : public ConnectionWorker {
   int64_t SizeFromRetrieval();
   std::string ListFileDate();
   void FetchBlock();
+  // MDTM against the job's kept version (the first is kept). False when the job halted because
+  // the server's file changed.
+  bool SameRemoteVersion();
   void OnFailure(const FtpError& error);
   void Traffic(bool sent, const std::string& text);
 

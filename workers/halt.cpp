@@ -28,6 +28,10 @@ const char* HaltText(HaltReason reason) {
       return "Error occurs when receiving data";
     case HaltReason::kBadReply:
       return "The server's reply does not match the requested range";
+    case HaltReason::kEndlessRedirects:
+      return "The redirects do not end";
+    case HaltReason::kCertificateRefused:
+      return "The server's certificate was refused";
   }
   return "";
 }

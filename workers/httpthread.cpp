@@ -21,6 +21,7 @@
 #include "workers/blocks.h"
 #include "workers/flushbuffer.h"
 #include "workers/redirect.h"
+#include "workers/remoteversion.h"
 
 namespace halvoreen {
 namespace {
@@ -52,6 +53,22 @@ HaltReason FailureOf(CURLcode rc) {
     default:
       return HaltReason::kConnectionLost;
   }
+}
+
+// A copy of list with one more line (nullptr when memory ran out).
+curl_slist* CopyWith(const curl_slist* list, const std::string& line) {
+  curl_slist* copy = nullptr;
+  for (const curl_slist* l = list; l; l = l->next) {
+    curl_slist* longer = curl_slist_append(copy, l->data);
+    if (!longer) {
+      curl_slist_free_all(copy);
+      return nullptr;
+    }
+    copy = longer;
+  }
+  curl_slist* longer = curl_slist_append(copy, line.c_str());
+  if (!longer) curl_slist_free_all(copy);
+  return longer;
 }
 
 std::string FileDateText(const std::string& lastModified) {
@@ -172,6 +189,12 @@ void MyHttpThread::Configure(bool probe) {
   const int64_t start = host_.slots().conn(p_).ConnStart;
   std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
+  // A range is asked of the kept version only: a server whose file changed sends all of its new
+  // one instead, which the version check then refuses.
+  const std::string ifRange = range.empty() ? std::string() : IfRangeValue(KeptRemoteVersion());
+  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(headers, "If-Range: " + ifRange));
+  ifRangeSent_ = rangeHeaders_ != nullptr;
+  if (ifRangeSent_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, rangeHeaders_.get());
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
   // larger pieces, which costs far fewer system calls at the same memory bound.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max(w_.buffer, kSocketReadBytes)));
@@ -228,12 +251,30 @@ bool MyHttpThread::ReplyFitsBlock() const {
   return ReplyFitsRequest(r, start, size);
 }
 
+bool MyHttpThread::CertificateRefused(CURLcode rc) {
+  if (rc != CURLE_PEER_FAILED_VERIFICATION || me().ConnStop) return false;
+  // Another attempt meets the same certificate: the job halts at once, with the library's reason
+  // (the name it does not match, its end of validity, the unknown authority).
+  Log("Error", T(HaltText(HaltReason::kCertificateRefused)) + ": " + conn_->errorText());
+  Halt(HaltReason::kCertificateRefused, true);
+  return true;
+}
+
+bool MyHttpThread::SameRemoteVersion() {
+  const HttpReply& r = conn_->reply();
+  if (r.status != 200 && r.status != 206) return true;
+  return AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
+    return CheckHttpVersion(kept, r, ifRangeSent_);
+  });
+}
+
 bool MyHttpThread::OnBody(const char* data, size_t n) {
   ConnSlot& me = host_.slots().conn(p_);
   if (probing_) return false;  // the probe needs the headers only
   const bool first = !bodyStarted_;
   if (first) {
     bodyStarted_ = true;
+    if (!SameRemoteVersion()) return false;
     if (!ReplyFitsBlock()) {
       // Another status, start or total than asked for: writing it would corrupt the file.
       Log("Error", T("The server's reply does not match the requested range") + ": " +
@@ -281,12 +322,13 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       }
       if (errorStatus()) Halt(HaltReason::kFileNotFound, true);
     }
+    if (CertificateRefused(rc)) return;
     const HttpReply& r = conn_->reply();
     if (r.HasLocation()) {
       if (me.ConnRedirects.fetch_add(1) + 1 > kMaxRedirects) {
         Log("Error", FormatMessage(T("More than %d redirects in a row"), "", kMaxRedirects));
         addressValid_ = false;
-        Halt(HaltReason::kBadRedirect);
+        Halt(HaltReason::kEndlessRedirects);
         return;
       }
       me.ConnRestart = true;
@@ -302,6 +344,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       return;
     }
     if (rc == CURLE_OK && r.status > 0) me.ConnRedirects = 0;
+    if (!SameRemoteVersion()) return;
     if (conn_->headersTooLong()) {
       Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
                                  CurlConnection::kMaxHeaderBytes));
@@ -331,6 +374,9 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         Wait(std::max(w_.delay, 1) * 1000);
       }
     } else {
+      // The library's own words say why nothing came (a name unknown, a refusal, TLS).
+      if (rc != CURLE_OK && !conn_->aborted() && !conn_->errorText().empty())
+        Log("Info", conn_->errorText());
       if (w_.delay == 0) {
         Log("Info", T(HaltText(HaltReason::kFileNotFound)));
       } else if (type == "application/octet-stream" || type == "application/unknown") {
@@ -447,6 +493,8 @@ void MyHttpThread::Transfer() {
     Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
                                CurlConnection::kMaxHeaderBytes));
     Failed(HaltReason::kBadReply);
+  } else if (CertificateRefused(rc)) {
+    return;
   } else if (rc != CURLE_OK && !conn_->aborted()) {
     if (rc == CURLE_OPERATION_TIMEDOUT)
       Log("Info", T(HaltText(HaltReason::kTimeout)));

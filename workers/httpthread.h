@@ -32,6 +32,12 @@ class MyHttpThread : public ConnectionWorker {
   void OneStream(int64_t length);
   void TransferOneStream();
   bool ReplyFitsBlock() const;
+  // The reply's version against the job's kept one (the first is kept). False when the job
+  // halted because the server's file changed.
+  bool SameRemoteVersion();
+  // The transfer failed because the server's certificate was refused: the job halts (logged
+  // with the library's reason). False for any other outcome.
+  bool CertificateRefused(CURLcode rc);
   void Traffic(bool sent, const std::string& text);
 
   std::shared_ptr<CurlConnection> conn_;
@@ -42,6 +48,10 @@ class MyHttpThread : public ConnectionWorker {
   bool bodyAccepted_ = false;
   bool oneStream_ = false;
   int64_t oneStreamLength_ = 0;
+  // The request carried If-Range, in the header list kept here for the transfer's time.
+  bool ifRangeSent_ = false;
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rangeHeaders_{nullptr,
+                                                                            &curl_slist_free_all};
 };
 
 // The address without "user:password@" (the Referer of a job's requests).

@@ -6,6 +6,7 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
   switch (reason) {
     case HaltReason::kFileNotFound:
     case HaltReason::kBadRedirect:
+    case HaltReason::kEndlessRedirects:
       return kExitNotFound;
     case HaltReason::kNoResume:
     case HaltReason::kSizeUnknown:
@@ -15,6 +16,7 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
     case HaltReason::kCannotConnect:
     case HaltReason::kTimeout:
     case HaltReason::kConnectionLost:
+    case HaltReason::kCertificateRefused:
       return kExitNetwork;
     case HaltReason::kBadReply:
       return kExitBadReply;

@@ -242,6 +242,9 @@ int main(int argc, char** argv) {
   HaltReason halt = listener.halt;
   if (halt == HaltReason::kNone && listener.endState == kStateDone) halt = HaltReason::kFileError;
   std::string reason = halt == HaltReason::kFileError ? listener.lastError : T(HaltText(halt));
+  // That of a refused certificate adds the library's reason.
+  if (halt == HaltReason::kCertificateRefused && !listener.lastError.empty())
+    reason = listener.lastError;
   if (reason.empty() && halt == HaltReason::kFileError)
     reason = T("The finished file could not be given its name") + ": " + localFile;
   if (reason.empty()) reason = listener.lastError;

@@ -30,13 +30,14 @@ NginxPeer::NginxPeer(Options options) : options_(std::move(options)), dir_("halv
   std::string listen = "127.0.0.1:" + std::to_string(port_);
   std::string tls;
   if (options_.https) {
-    ca_file_ = dir_.file("cert.pem");
-    MakeCertificate(dir_, ca_file_, dir_.file("key.pem"));
+    ca_file_ = options_.certificate.empty() ? dir_.file("cert.pem") : options_.certificate;
+    const std::string key = options_.key.empty() ? dir_.file("key.pem") : options_.key;
+    if (options_.certificate.empty()) MakeCertificate(dir_, ca_file_, key);
     listen += " ssl";
     tls = FillTemplate(R"(
     ssl_certificate "{cert}";
     ssl_certificate_key "{key}";)",
-                       {{"cert", ca_file_}, {"key", dir_.file("key.pem")}});
+                       {{"cert", ca_file_}, {"key", key}});
   }
 
   // One process, no privilege switch: it runs as whoever runs the test and so reads whatever

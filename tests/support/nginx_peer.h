@@ -15,6 +15,9 @@ struct NginxOptions {
   std::string root{};              // folder served
   std::size_t limit_rate = 65536;  // bytes per second per connection under /limited/
   bool https = false;
+  // https with this certificate (PEM) and key instead of one made at start.
+  std::string certificate{};
+  std::string key{};
 };
 
 class NginxPeer {
@@ -30,7 +33,7 @@ class NginxPeer {
   // "http://127.0.0.1:<port>" (or https) + path; a "/" is put in front of a path without one.
   std::string url(const std::string& path) const;
   // The self-signed certificate (PEM) of an https peer, to be named in CURL_CA_BUNDLE; it is
-  // valid for 127.0.0.1 and localhost. Empty for http.
+  // valid for 127.0.0.1 and localhost. Empty for http, or the given certificate.
   const std::string& ca_file() const { return ca_file_; }
   std::string access_log() const { return ReadText(dir_.file("access.log")); }
 

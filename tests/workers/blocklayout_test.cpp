@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace halvoreen {
@@ -192,6 +194,79 @@ TEST(BlockLayoutTest, APartialFileCutShortCountsWhatItLostAsMissing) {
   EXPECT_EQ(TrimBlocksToLength(whole, 1000), std::vector<int>{});
   EXPECT_EQ(TrimBlocksToLength(whole, 0), std::vector<int>{0});
   EXPECT_EQ(whole[0]->done, 0);
+}
+
+TEST(BlockLayoutTest, BlocksThatCannotBeTrueCountNothingAndKeepWhatTheyCover) {
+  using F = BlockFault;
+  struct Case {
+    const char* what;
+    BlockList blocks;
+    std::vector<int> unreadable;
+    BlockList expected;
+    std::vector<std::pair<int, F>> faults;
+    bool startOver;
+  } cases[] = {
+      {"a split, a takeover and empty blocks at the end are true",
+       Blocks({{0, 0, 400, 400}, {1, 400, 100, 700}, {2, 700, 0, 1000}, {3, 1000, 0, 1000}}),
+       {},
+       Blocks({{0, 0, 400, 400}, {1, 400, 100, 700}, {2, 700, 0, 1000}, {3, 1000, 0, 1000}}),
+       {},
+       false},
+      {"counts more than it holds, or a negative count: fetched again from its begin",
+       Blocks({{0, 0, 500, 400}, {1, 400, -3, 1000}}),
+       {},
+       Blocks({{0, 0, 0, 400}, {1, 400, 0, 1000}}),
+       {{0, F::kCountTooLarge}, {1, F::kNegative}},
+       false},
+      {"past the file's end: cut there, from its begin; wholly past it: empty",
+       Blocks({{0, 0, 600, 600}, {1, 600, 900, 1500}, {2, 1200, 10, 1400}}),
+       {},
+       Blocks({{0, 0, 600, 600}, {1, 600, 0, 1000}, {2, 1000, 0, 1000}}),
+       {{1, F::kPastFileEnd}, {2, F::kPastFileEnd}},
+       false},
+      {"a finished block under blocks still to fetch is true (a zip repair's record)",
+       Blocks({{0, 200, 0, 500}, {1, 900, 50, 1000}, {5, 0, 1000, 1000}}),
+       {},
+       Blocks({{0, 200, 0, 500}, {1, 900, 50, 1000}, {5, 0, 1000, 1000}}),
+       {},
+       false},
+      {"blocks still to fetch that overlap become adjacent and cover all they covered",
+       Blocks({{0, 0, 300, 1000}, {1, 200, 0, 500}, {2, 900, 50, 1000}, {3, 0, 0, 0}}),
+       {},
+       Blocks({{0, 0, 0, 1000}, {1, 500, 0, 500}, {2, 1000, 0, 1000}, {3, 0, 0, 0}}),
+       {{0, F::kOverlaps}, {1, F::kOverlaps}, {2, F::kOverlaps}},
+       false},
+      {"partly overlapping: the later one begins where the earlier ends",
+       Blocks({{4, 0, 0, 600}, {7, 400, 200, 1000}, {0, 0, 0, 0}}),
+       {},
+       Blocks({{4, 0, 0, 600}, {7, 600, 0, 1000}, {0, 0, 0, 0}}),
+       {{4, F::kOverlaps}, {7, F::kOverlaps}},
+       false},
+      {"a begin after its end: nothing tells what is missing, all starts over",
+       Blocks({{0, 0, 300, 300}, {1, 900, 0, 300}, {2, 300, 0, 1000}}),
+       {},
+       Blocks({{0, 0, 0, 1000}, {1, 1000, 0, 1000}, {2, 1000, 0, 1000}}),
+       {{1, F::kBeginsAfterEnd}},
+       true},
+      {"a negative end, or a value that is no number: all starts over",
+       Blocks({{1, 0, 0, -5}, {2, 0, 10, 100}}),
+       {2},
+       Blocks({{0, 0, 0, 1000}, {1, 1000, 0, 1000}, {2, 1000, 0, 1000}}),
+       {{1, F::kNegative}, {2, F::kUnreadable}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockList blocks = c.blocks;
+    std::array<bool, kBlocksPerJob> unreadable{};
+    for (int k : c.unreadable) unreadable[k] = true;
+    const BlockCheck check = CheckBlocks(blocks, unreadable, 1000);
+    EXPECT_EQ(blocks, c.expected);
+    std::vector<std::pair<int, F>> faults;
+    for (const UntrustedBlock& u : check.untrusted) faults.emplace_back(u.k, u.fault);
+    EXPECT_EQ(faults, c.faults);
+    EXPECT_EQ(check.startOver, c.startOver);
+  }
 }
 
 }  // namespace

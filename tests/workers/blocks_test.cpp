@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
+#include "tests/support/sandbox.h"
 
 namespace halvoreen {
 namespace {
@@ -136,6 +138,22 @@ TEST_F(BlocksTest, JobTotalCountsMissingBytesOfEveryBlock) {
   Put({{0, 0, 400, 1000}, {1, 1000, 0, 3000}, {2, 3000, 1000, 4000}}, 4000);
   // 4000 - (600 + 2000 + 0)
   EXPECT_EQ(JobTotal(h_.engine(), job_), 1400);
+}
+
+TEST(RecordedBlocksTest, BlocksOfAJobWithoutASizeCountNothing) {
+  // A record that never learned its size but claims the whole file done: its partial file is
+  // made anew, so every byte is fetched.
+  EngineHarness h;
+  const std::string content = test::RandomBytes(200000, 21);
+  test::ScriptedHttpServer server(test::ServeFile(content));
+  const std::string n = std::to_string(content.size());
+  const std::string job = h.AddJob(server.url("/s.bin"), 1, 8192,
+                                   {{"currsize0", n}, {"beginpos0", "0"}, {"endpos0", n}});
+  EXPECT_EQ(h.Run(job), kStateDone);
+  EXPECT_TRUE(test::ReadFile(h.downloads() + "/s.bin") == content);
+  EXPECT_TRUE(h.Logged(job,
+                       "The job's record of its blocks cannot be used, the download starts "
+                       "again"));
 }
 
 TEST(SafeFileNameTest, ServerNamesBecomePlainNames) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "tests/support/engine_harness.h"
 #include "tests/support/ftp_peer.h"
@@ -310,6 +312,34 @@ TEST_F(FtpWorkerTest, AStoppedJobResumesAfterARestartWithTheRightContent) {
   const std::string second = server.log().substr(logBefore);
   EXPECT_EQ(Count(second, "<- REST " + std::to_string(resumeAt) + "\n"), 1u) << second;
   EXPECT_EQ(Count(second, "<- LIST"), 0u);
+}
+
+TEST_F(FtpWorkerTest, AnActiveDataConnectionFromAnotherAddressIsRefused) {
+  // The server's data connection comes after a third party's from 127.0.0.2, which sends garbage
+  // of the file's length to the port the PORT command named.
+  const std::string content = RandomBytes(300'000, 17);
+  WriteText(files_.file("a.bin"), content);
+  TempDir peer("halvoreen-intruding-ftp");
+  const int port = FreePort();
+  Process server(
+      {"/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/intruding_ftp.py", "--port",
+       std::to_string(port), "--file", files_.file("a.bin"), "--intruder", "127.0.0.2", "--garbage",
+       std::to_string(content.size()), "--log", peer.file("commands.log")},
+      peer.file("peer.log"), {{"PYTHONUNBUFFERED", "1"}});
+  server.WaitForPort(port);
+  h_.SetSetting("ProxyList", "active", "127.0.0.1:1@HTTP <CONNECT>(^)[00]");
+  std::map<std::string, std::string> keys{{"Delay", "0"}};
+  for (int k = 0; k < 10; ++k) keys["ProxyFtp" + std::to_string(k)] = "active";
+  const std::string job =
+      h_.AddJob("ftp://127.0.0.1:" + std::to_string(port) + "/a.bin", 1, 8192, keys);
+  ASSERT_EQ(h_.Run(job), kStateDone) << ReadText(peer.file("commands.log"));
+  EXPECT_TRUE(ReadText(h_.downloads() + "/a.bin") == content) << "the third party's bytes landed";
+  EXPECT_NE(ReadText(peer.file("commands.log")).find("INTRUDER"), std::string::npos);
+  const std::vector<std::string> warnings = At(job, "Warning");
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "A data connection from another address than the server's was refused: "
+                      "127.0.0.2"),
+            warnings.end());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"chunked200", 0, 1, kStateStop, HaltReason::kBadReply, 20},
         ServerCase{"bad-range", 0, 1, kStateStop, HaltReason::kBadReply, 20},
         // /a -> /b -> /c -> /b: twenty hops at most.
-        ServerCase{"loop", 0, 1, kStateStop, HaltReason::kBadRedirect, 22},
+        ServerCase{"loop", 0, 1, kStateStop, HaltReason::kEndlessRedirects, 22},
         ServerCase{"other-scheme", 0, 1, kStateStop, HaltReason::kBadRedirect, 2},
         // Header lines without end: cut at the header limit, ten times.
         ServerCase{"huge-header", 4 * 1024 * 1024, 1, kStateStop, HaltReason::kBadReply, 10}),

@@ -339,12 +339,12 @@ TEST_F(HttpWorkerTest, HttpsChecksCertificatesAndTakesExtraAuthorities) {
   NginxPeer nginx({www.path(), 65536, true});
   unsetenv("CURL_CA_BUNDLE");
   const std::string untrusted = h_.AddJob(nginx.url("/s.bin"), 1);
-  ASSERT_TRUE(h_.Start(untrusted));
-  h_.loop().RunUntil([&] { return h_.Logged(untrusted, "Can't connect to host"); },
-                     std::chrono::seconds(20));
-  EXPECT_TRUE(h_.Logged(untrusted, "Can't connect to host"));
-  h_.engine().StopJob(untrusted);
-  EXPECT_EQ(h_.RunUntilEnded(untrusted), kStateStop);
+  // Refused at the first attempt, with the library's reason.
+  EXPECT_EQ(h_.Run(untrusted, 20000), kStateStop);
+  EXPECT_EQ(h_.listener().halts[untrusted].back(), HaltReason::kCertificateRefused);
+  EXPECT_TRUE(h_.Logged(untrusted,
+                        "The server's certificate was refused: SSL certificate problem: "
+                        "self-signed certificate"));
 
   setenv("CURL_CA_BUNDLE", nginx.ca_file().c_str(), 1);
   h_.store().WriteJobValue(untrusted, "URL", "");  // not a duplicate any more

@@ -181,6 +181,9 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
   } cases[] = {
       {"missing", Always(Reply::Status(404, "no")), 5, "File not exist"},
       {"folder", Always(Reply::Redirect(302, "/files/")), 5, "The redirect URL is invalid"},
+      // Every hop to a new address, without end.
+      {"endless", [](const Request& r) { return Reply::Redirect(302, r.path() + "x"); }, 5,
+       "The redirects do not end"},
       {"noranges",
        [&](const Request&) {
          Reply r = Reply::Status(200, content);
