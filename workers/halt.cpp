@@ -28,6 +28,8 @@ const char* HaltText(HaltReason reason) {
       return "Error occurs when receiving data";
     case HaltReason::kBadReply:
       return "The server's reply does not match the requested range";
+    case HaltReason::kLineBreak:
+      return "A line break or NUL character in the job's address or headers";
   }
   return "";
 }

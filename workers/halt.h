@@ -19,6 +19,7 @@ enum class HaltReason : uint8_t {
   kUserStop,        // stopped by the user
   kConnectionLost,  // the transfer broke off before its end, again and again
   kBadReply,        // the server's replies are malformed, too long, or not the requested range
+  kLineBreak,       // a value to be sent (address part, header) holds a CR, LF or NUL
 };
 
 // The untranslated log text of a halt (T() is applied where it is logged); empty for kNone.

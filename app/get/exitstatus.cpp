@@ -22,6 +22,8 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
       return kExitFileError;
     case HaltReason::kUserStop:
       return kExitInterrupted;
+    case HaltReason::kLineBreak:
+      return kExitUsage;
     case HaltReason::kNone:
       break;
   }
