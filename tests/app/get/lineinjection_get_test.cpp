@@ -18,9 +18,7 @@ using namespace test;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-std::string Link(const std::string& address) {
-  return "qvd://" + EncipherValue(address, kLinkKey);
-}
+std::string Link(const std::string& address) { return "qvd://" + EncipherValue(address, kLinkKey); }
 
 // True when text holds a control character a terminal acts on (C0 but LF, DEL, UTF-8 C1).
 bool HoldsTerminalControl(const std::string& text) {
@@ -98,20 +96,19 @@ TEST_F(GetTest, HeaderValuesWithLineBreaksAreNeverSent) {
   EXPECT_EQ(web.request_count(), 0u);
 
   // A job that holds one in its record (written by hand or by an older version) is refused by
-  // its connections: nothing is sent, and the reason names the value.
-  ASSERT_EQ(Get({"-d", Dir(), web.url("/h.bin")}, &out), kExitDone) << out;
-  const size_t requests = web.request_count();
-  ASSERT_GT(requests, 0u);
+  // its connections: nothing is sent, and the reason names the value. The job is made by a run
+  // that the server turns away.
+  web.SetHandler(Always(Reply::Status(404)));
+  ASSERT_EQ(Get({"--delay", "0", "-d", Dir(), web.url("/h.bin")}, &out), kExitNotFound) << out;
   {
     std::atomic<bool> stop{false};
     JobStore store(stop);
     ASSERT_TRUE(store.Load(JobFile()));
-    const std::string job = store.ListJobs().at(0);
-    store.WriteJobValue(job, "HttpUserAgent", "Agent/1\r\nX-Injected: yes");
-    store.WriteJobValue(job, "Phase", "0");
+    store.WriteJobValue(store.ListJobs().at(0), "HttpUserAgent", "Agent/1\r\nX-Injected: yes");
     ASSERT_TRUE(store.Flush(JobFile()));
   }
-  fs::remove(Dir() + "/h.bin");
+  web.SetHandler(ServeFile(RandomBytes(5000, 3)));
+  const size_t requests = web.request_count();
   EXPECT_EQ(Get({"-d", Dir(), web.url("/h.bin")}, &out), kExitUsage) << out;
   EXPECT_NE(out.find("halvoreen-get: A line break or NUL character in the user agent; nothing is "
                      "sent"),
@@ -185,7 +182,9 @@ TEST(TerminalTextTest, ControlCharactersAreEscapedOtherTextKept) {
       {"C1 \xc2\x9b and \xc2\x85, letters \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
        "C1 \\xc2\\x9b and \\xc2\\x85, letters \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
       // Bytes that are not well-formed UTF-8: a stray C1 byte, a cut character, an overlong form.
-      {"\x9b" "2J \xe2\x82 \xc0\x80 \xed\xa0\x80", "\\x9b2J \\xe2\\x82 \\xc0\\x80 \\xed\\xa0\\x80"},
+      {"\x9b"
+       "2J \xe2\x82 \xc0\x80 \xed\xa0\x80",
+       "\\x9b2J \\xe2\\x82 \\xc0\\x80 \\xed\\xa0\\x80"},
       {"\xc2", "\\xc2"},
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalText(c.text), c.shown) << c.shown;
