@@ -13,9 +13,10 @@ std::string_view ValueHoldingLineBreak(const WorkerParams& w) {
   const std::string_view address = TrimBlanks(w.address);
   if (AddressHoldsLineBreak(address)) return "address";
   const bool ftp = StartsWithNoCase(address, "ftp://");
-  const std::pair<std::string_view, const std::string*> parts[] = {
-      {"server", &w.server}, {"user name", &w.user}, {"password", &w.password},
-      {"path", &w.serverPath}};
+  const std::pair<std::string_view, const std::string*> parts[] = {{"server", &w.server},
+                                                                   {"user name", &w.user},
+                                                                   {"password", &w.password},
+                                                                   {"path", &w.serverPath}};
   for (const auto& [name, value] : parts)
     if (HoldsLineBreak(*value) || (ftp && HoldsEncodedLineBreak(*value))) return name;
   if (HoldsLineBreak(w.referer)) return "referer";

@@ -55,7 +55,8 @@ std::string TerminalText(std::string_view text) {
     // U+0080 to U+009F are the C1 controls (one of them, U+009B, begins escape sequences).
     const bool c1 = n == 2 && c == 0xC2 && static_cast<uint8_t>(text[i + 1]) <= 0x9F;
     if (n == 0 || c1) {
-      for (size_t k = 0; k < (c1 ? 2 : 1); ++k) AppendEscaped(out, static_cast<uint8_t>(text[i + k]));
+      for (size_t k = 0; k < (c1 ? 2 : 1); ++k)
+        AppendEscaped(out, static_cast<uint8_t>(text[i + k]));
       i += c1 ? 2 : 1;
       continue;
     }

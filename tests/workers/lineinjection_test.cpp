@@ -35,7 +35,8 @@ TEST(FtpClientLineBreaks, NoCommandHoldingALineBreakIsSent) {
     try {
       send();
     } catch (const FtpError& e) {
-      return e.kind == FtpError::kLineBreak ? std::string(e.what()) : "kind " + std::to_string(e.kind);
+      return e.kind == FtpError::kLineBreak ? std::string(e.what())
+                                            : "kind " + std::to_string(e.kind);
     }
     return std::string("sent");
   };
@@ -46,9 +47,8 @@ TEST(FtpClientLineBreaks, NoCommandHoldingALineBreakIsSent) {
       refused([&] { client.Command("SIZE file.bin\0DELE victim"s); }),
       refused([&] { client.Login("anonymous\r\nDELE victim", "guest"); }),
       refused([&] { client.Login("anonymous", "secret\r\nDELE victim"); }),
-      refused([&] {
-        client.Retrieve("RETR file.bin\r\nDELE victim", -1, nullptr, nullptr, nullptr);
-      }),
+      refused(
+          [&] { client.Retrieve("RETR file.bin\r\nDELE victim", -1, nullptr, nullptr, nullptr); }),
   };
   for (const std::string& w : what) {
     EXPECT_NE(w.find("A line break or NUL character in the argument of"), std::string::npos) << w;
@@ -77,16 +77,12 @@ TEST(StoredLineBreaks, AnFtpJobThatHoldsOneSendsNothing) {
   RecordingFtpPeer server(RandomBytes(5000, 2), "file.bin");
   const std::string clean = server.url("/pub/file.bin");
   const StoredCase cases[] = {
-      {"encoded in the file name",
-       {{"serverfilename0", "file.bin%0d%0aDELE%20victim"}},
-       "path"},
+      {"encoded in the file name", {{"serverfilename0", "file.bin%0d%0aDELE%20victim"}}, "path"},
       {"raw in the folder", {{"serverpath0", "/pub\r\nDELE victim/"}}, "path"},
       {"encoded in the user name", {{"username0", "anonymous%0d%0aDELE%20victim"}}, "user name"},
       {"raw in the password", {{"password0", "guest\nDELE victim"}}, "password"},
       {"raw in the server", {{"Server0", "127.0.0.1\r\nDELE victim"}}, "server"},
-      {"in the address",
-       {{"URL0", server.url("/pub/file.bin%0d%0aDELE%20victim")}},
-       "address"},
+      {"in the address", {{"URL0", server.url("/pub/file.bin%0d%0aDELE%20victim")}}, "address"},
   };
   for (const StoredCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +110,8 @@ TEST(StoredLineBreaks, AnHttpJobThatHoldsOneSendsNoRequest) {
       {"user agent", {{"HttpUserAgent", "Agent/1\r\nX-Injected: yes"}}, "user agent"},
       {"referer", {{"HttpReferer", "http://page/\nX-Injected: yes"}}, "referer"},
       {"raw in the path",
-       {{"URL0", server.url("/a\r\nX-Injected: yes/f.bin")}, {"serverpath0", "/a\r\nX-Injected: yes/"}},
+       {{"URL0", server.url("/a\r\nX-Injected: yes/f.bin")},
+        {"serverpath0", "/a\r\nX-Injected: yes/"}},
        "address"},
   };
   for (const StoredCase& c : cases) {
@@ -136,8 +133,8 @@ TEST(StoredLineBreaks, AnHttpJobThatHoldsOneSendsNoRequest) {
 TEST(StoredLineBreaks, TheRequestBuilderSendsNoHeaderValueHoldingOne) {
   ScriptedHttpServer server(ServeFile(RandomBytes(5000, 4)));
   EngineHarness h;
-  const std::string job = h.AddJob(server.url("/f.bin"), 1, 8192,
-                                   {{"URL", server.url("/f.bin\r\nX-Injected: yes")}});
+  const std::string job =
+      h.AddJob(server.url("/f.bin"), 1, 8192, {{"URL", server.url("/f.bin\r\nX-Injected: yes")}});
   ASSERT_EQ(h.Run(job, 30000), kStateStop);
   EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kLineBreak);
   EXPECT_TRUE(h.Logged(job, T("Error") + ": A line break or NUL character in the value of "
