@@ -6,6 +6,7 @@
 #include "control/partialmove.h"
 #include "store/inidocument.h"
 #include "store/jobstore.h"
+#include "store/linebreak.h"
 
 namespace halvoreen {
 namespace {
@@ -28,6 +29,14 @@ bool FollowFolder(JobStore& store, const std::string& jobKey, const std::string&
 }
 
 }  // namespace
+
+std::string_view BatchEditLineBreak(const BatchEdit& edit) {
+  if (HoldsLineBreak(edit.user) || HoldsEncodedLineBreak(edit.user)) return "user name";
+  if (HoldsLineBreak(edit.password) || HoldsEncodedLineBreak(edit.password)) return "password";
+  if (HoldsLineBreak(edit.referer)) return "referer";
+  if (HoldsLineBreak(edit.userAgent)) return "user agent";
+  return {};
+}
 
 void ApplyBatchEdit(JobStore& store, const std::string& jobKey, const BatchEdit& edit) {
   auto w = [&](const std::string& key, const std::string& value) {

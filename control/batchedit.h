@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvoreen {
 
@@ -32,6 +33,11 @@ struct BatchEdit {
   };
   std::optional<Schedule> schedule;
 };
+
+// The first field of edit that holds a line break (CR, LF or NUL; in the user name and password,
+// which FTP commands carry, also percent-encoded): "user name", "password", "referer" or
+// "user agent". Empty when there is none. The dialog refuses such an edit.
+std::string_view BatchEditLineBreak(const BatchEdit& edit);
 
 // Writes the filled fields to one job, in the order Localpath, LocalFile, split, Priority, the
 // proxies and credentials of each connection, Timeout, Delay, Buffer, HttpReferer,

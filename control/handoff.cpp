@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "store/cipher.h"
+#include "store/linebreak.h"
 
 namespace halvoreen {
 namespace {
@@ -44,6 +45,12 @@ void DropThroughSeparator(std::string_view& text) {
   if (at != std::string_view::npos) text.remove_prefix(at + 1);
 }
 
+// The referring page becomes the Referer header of the jobs: one with a line break in it is
+// dropped, and the jobs get the default Referer instead.
+std::string RefererOrNone(std::string_view page) {
+  return HoldsLineBreak(page) ? std::string() : std::string(page);
+}
+
 }  // namespace
 
 HandOffForm ParseHandOffText(std::string_view text, HandOffTexts& out) {
@@ -53,13 +60,12 @@ HandOffForm ParseHandOffText(std::string_view text, HandOffTexts& out) {
     const size_t last = s.rfind(kSeparator);
     out.PendingUrl = first == std::string_view::npos ? "" : std::string(s.substr(0, first));
     out.PendingNote = first == last ? "" : std::string(s.substr(first + 1, last - first - 1));
-    out.PendingReferer =
-        last == std::string_view::npos ? std::string(s) : std::string(s.substr(last + 1));
+    out.PendingReferer = RefererOrNone(last == std::string_view::npos ? s : s.substr(last + 1));
     return HandOffForm::kSingleAddress;
   }
   out.PendingBatchUrls.clear();
   out.PendingBatchComments.clear();
-  out.PendingBatchReferer = std::string(BeforeSeparator(text));
+  out.PendingBatchReferer = RefererOrNone(BeforeSeparator(text));
   std::string_view rest = text;
   for (;;) {
     DropThroughSeparator(rest);
@@ -88,6 +94,7 @@ bool ParseAddUrlCommandLine(const std::vector<std::string>& args, HandOffTexts& 
   std::string rest;
   SplitAtFirst(args[1], kSeparator, out.PendingUrl, rest);
   SplitAtFirst(rest, kSeparator, out.PendingNote, out.PendingReferer);
+  out.PendingReferer = RefererOrNone(out.PendingReferer);
   return true;
 }
 

@@ -33,7 +33,8 @@ enum class HandOffForm { kSingleAddress, kAddressList };
 // last VT; all of it without a VT). A list fills PendingBatchReferer (before the first VT) and,
 // pair by pair, PendingBatchUrls and PendingBatchComments with the addresses that begin with
 // http://, https:// or ftp:// (ignoring case); an empty address ends the list, and a last comment
-// without its VT counts as empty. BatchListMode is left alone.
+// without its VT counts as empty. BatchListMode is left alone. A referring page that holds a
+// line break (CR or LF) is taken as none: it would be sent as a header value.
 HandOffForm ParseHandOffText(std::string_view text, HandOffTexts& out);
 
 // args without the program name. False (texts untouched) unless args[0] is exactly "addurl"

@@ -3,9 +3,22 @@
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
 #include "store/jobstore.h"
+#include "store/linebreak.h"
 #include "views/jobrows.h"
 
 namespace halvoreen {
+
+std::string_view NewJobLineBreak(const NewJob& job) {
+  // Addresses as they are written: trimmed of blanks.
+  if (AddressHoldsLineBreak(TrimBlanks(job.url))) return "address";
+  for (const std::string& mirror : job.mirrors)
+    if (AddressHoldsLineBreak(TrimBlanks(mirror))) return "address";
+  const std::string_view part = PartHoldingLineBreak(job.parts, ParseJobAddress(job.url).scheme);
+  if (!part.empty()) return part;
+  if (HoldsLineBreak(job.referer)) return "referer";
+  if (HoldsLineBreak(job.userAgent)) return "user agent";
+  return {};
+}
 
 int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const NewJob& job) {
   // Row, view slot (LogoNum), row handle (JobNameAddr) and the "Jobs" entry come first.

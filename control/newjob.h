@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/jobaddress.h"
 
@@ -38,6 +39,12 @@ struct NewJob {
   // The account a mirror that is a qvd:// link logs in with (the dialogs' link account).
   std::optional<LinkAccount> linkAccount;
 };
+
+// The first value of job that may not be sent because it holds a line break (CR, LF or NUL; in
+// the parts of an ftp:// address also percent-encoded): "address" (the main address or a
+// mirror), "server", "port", "user name", "password", "path", "file name", "referer" or
+// "user agent". Empty when there is none. The dialogs refuse such a job.
+std::string_view NewJobLineBreak(const NewJob& job);
 
 // Adds the job under jobKey; returns the index of its new row.
 int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const NewJob& job);

@@ -10,6 +10,7 @@
 
 #include "control/batchedit.h"
 #include "control/engine.h"
+#include "dialogs/dialogmessage.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/inidocument.h"
@@ -125,6 +126,12 @@ void TFrmEditJobs::btnOKClick() {
   // A number typed but not yet confirmed counts as the box shows it once it loses the focus.
   for (TSpinEdit* box : {SEdtTimeout, SedtDelay, SedtBuffer}) box->interpretText();
   const BatchEdit edit = CollectEdit();
+  if (const std::string_view value = BatchEditLineBreak(edit); !value.empty()) {
+    ShowDialogError(this, Tr("Error"),
+                    QString::fromStdString(
+                        FormatMessage(T("A line break or NUL character in the %s"), T(value), 0)));
+    return;
+  }
   for (const std::string& jobKey : selectedJobs_ ? selectedJobs_() : std::vector<std::string>{}) {
     // A job that is not stopped is never changed under its workers.
     if (engine_.JobState(jobKey) == kStateStop) ApplyBatchEdit(engine_.store(), jobKey, edit);

@@ -288,6 +288,12 @@ void TJobDialog::btnOKClick() {
     ShowStatusError(first);
     return;
   }
+  // Values typed in "Advanced" mode, the mirrors and the HTTP fields are sent as they are.
+  if (const std::string_view value = NewJobLineBreak(CollectJob()); !value.empty()) {
+    ShowDialogError(this, Tr("Error"),
+                    Q(FormatMessage(T("A line break or NUL character in the %s"), T(value), 0)));
+    return;
+  }
   Commit();
   PconOption->setCurrentIndex(0);
 }

@@ -1,8 +1,11 @@
 #include "store/jobaddress.h"
 
+#include <utility>
+
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
+#include "store/linebreak.h"
 
 namespace halvoreen {
 namespace {
@@ -49,6 +52,8 @@ std::string_view AddressProblemText(AddressProblem problem) {
       return "Duplicate URL";
     case AddressProblem::kBadTargetUrl:
       return "Bad target URL";
+    case AddressProblem::kLineBreak:
+      return "Line break in the address";
     case AddressProblem::kNone:
       break;
   }
@@ -168,7 +173,32 @@ ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContex
   }
   if (r.parts.path.empty()) refuse();
   if (r.parts.fileName.empty()) refuse();
+  // Credentials from the context (a link's account, the edit dialog's fields) are tested too.
+  if (AddressHoldsLineBreak(address) || !PartHoldingLineBreak(r.parts, r.scheme).empty())
+    r.problem = AddressProblem::kLineBreak;
   return r;
+}
+
+bool AddressHoldsLineBreak(std::string_view address) {
+  if (HoldsLineBreak(address)) return true;
+  std::string content;
+  if (IsEncipheredLink(address)) {
+    content = ReadLinkAddress(address);
+    if (HoldsLineBreak(content)) return true;
+    address = content;
+  }
+  return StartsWithNoCase(TrimBlanks(address), kFtp.prefix) && HoldsEncodedLineBreak(address);
+}
+
+std::string_view PartHoldingLineBreak(const AddressParts& parts, AddressScheme scheme) {
+  const std::pair<std::string_view, const std::string*> named[] = {
+      {"server", &parts.server},     {"port", &parts.port}, {"user name", &parts.user},
+      {"password", &parts.password}, {"path", &parts.path}, {"file name", &parts.fileName}};
+  for (const auto& [name, part] : named) {
+    if (HoldsLineBreak(*part)) return name;
+    if (scheme == AddressScheme::kFtp && HoldsEncodedLineBreak(*part)) return name;
+  }
+  return {};
 }
 
 HostPort SplitHostPort(std::string_view authority) {

@@ -20,9 +20,11 @@ inline constexpr std::string_view kLinkMarkerUserSuffix = "&quorvand";
 
 enum class AddressScheme { kNone, kHttp, kHttps, kFtp };
 
-// The problem a parse found. When several are found the last one wins, as a dialog's status does.
-enum class AddressProblem { kNone, kDuplicateUrl, kBadTargetUrl };
-// "Duplicate URL" / "Bad target URL" (untranslated; the empty text for kNone).
+// The problem a parse found. When several are found the last one wins, as a dialog's status does;
+// a line break (see AddressHoldsLineBreak) is found last of all.
+enum class AddressProblem { kNone, kDuplicateUrl, kBadTargetUrl, kLineBreak };
+// "Duplicate URL" / "Bad target URL" / "Line break in the address" (untranslated; the empty text
+// for kNone).
 std::string_view AddressProblemText(AddressProblem problem);
 
 // The six parts of one connection's address: the Authorization fields of the job dialogs and the
@@ -79,6 +81,14 @@ struct ParsedAddress {
 // A refused address still fills every part from what could be read, and a dialog that keeps a
 // status across parses sets it only when problem is not kNone.
 ParsedAddress ParseJobAddress(std::string_view address, const AddressParseContext& context = {});
+
+// An address no connection may use: a CR, LF or NUL anywhere in it (a qvd:// link: in its
+// content), or, in an ftp:// address, one of them percent-encoded, since the FTP worker decodes
+// the path before it sends it in a command.
+bool AddressHoldsLineBreak(std::string_view address);
+// The same test for parts of an address of the scheme: the first part that holds a line break
+// ("server", "port", "user name", "password", "path", "file name"), or empty when none does.
+std::string_view PartHoldingLineBreak(const AddressParts& parts, AddressScheme scheme);
 
 // "host:port", "[v6 literal]:port", "host" or "[v6 literal]" split as RFC 3986 reads an
 // authority: the host without brackets, the port text after the ":" that follows it (empty

@@ -206,6 +206,10 @@ bool ConnectionWorker::Iteration() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     }
+    if (RefuseLineBreak()) {
+      c.ConnHasBlock = false;
+      return false;
+    }
     const int64_t writtenBefore = c.ConnWritten;
     try {
       Transfer();
@@ -230,6 +234,15 @@ bool ConnectionWorker::Iteration() {
   }
   JobEndCheck(host_, p_, *this);
   return false;
+}
+
+bool ConnectionWorker::RefuseLineBreak() {
+  const std::string_view value = ValueHoldingLineBreak(w_);
+  if (value.empty()) return false;
+  Log("Error",
+      FormatMessage(T("A line break or NUL character in the %s; nothing is sent"), T(value), 0));
+  Halt(HaltReason::kLineBreak, true);
+  return true;
 }
 
 void ConnectionWorker::EndUnreplaced() {

@@ -96,6 +96,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   void RunLoop();
   // Returns true when the worker must end at once (replaced, or cancelled while waiting).
   bool Iteration();
+  // A value of the connection that would be sent holds a line break: the reason is logged and
+  // the connection halts without sending anything (true then).
+  bool RefuseLineBreak();
   // The connection could not be given a fresh worker: it ends as if it had no replacement.
   void EndUnreplaced();
   bool replaced_ = false;

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "store/jobaddress.h"
+#include "store/linebreak.h"
 #include "workers/curlconnection.h"
 
 namespace halvoreen {
@@ -240,6 +241,13 @@ void FtpClient::Quit() {
 }
 
 void FtpClient::SendLine(const std::string& line) {
+  if (HoldsLineBreak(line)) {
+    // Only the verb is named: the rest may be a password.
+    throw FtpError(FtpError::kLineBreak,
+                   "A line break or NUL character in the argument of " +
+                       line.substr(0, line.find_first_of(std::string_view(" \r\n\0", 4))) +
+                       "; the command was not sent");
+  }
   if (control_ < 0) throw FtpError(FtpError::kClosed, "not connected");
   const std::string data = line + "\r\n";
   if (onTraffic) onTraffic(true, data);

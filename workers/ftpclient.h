@@ -27,6 +27,7 @@ class FtpError : public std::runtime_error {
     kCancelled,  // Cancel() or the stop test
     kTooLong,    // a reply line or a whole reply passed its size limit
     kNoRest,     // the server refused REST: it cannot resume
+    kLineBreak,  // a command would hold a CR, LF or NUL: it was not sent
   };
   FtpError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
   Kind kind;
@@ -88,6 +89,8 @@ class FtpClient : public TransferCanceller {
 
   // USER, then PASS when the server asks for it; throws kReply unless logged in.
   void Login(const std::string& user, const std::string& password);
+  // Every command is sent as one line: one whose text holds a CR, LF or NUL is not sent at all
+  // (kLineBreak), so that no argument can add a command of its own.
   // Sends one command and reads its reply. Throws kReply unless the code is below 400.
   FtpReply Command(const std::string& command);
   // Sends one command and returns its reply whatever its code.

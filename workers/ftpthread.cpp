@@ -110,6 +110,13 @@ void MyFtpthread::ConnectLoop() {
       try {
         LogIn();
       } catch (const FtpError& error) {
+        if (error.kind == FtpError::kLineBreak) {
+          // Nothing of the command was sent; trying again would send nothing either.
+          client_->Disconnect();
+          Log("Error", error.what());
+          Halt(HaltReason::kLineBreak, true);
+          break;
+        }
         if (error.kind == FtpError::kTooLong) {
           Log("Error", error.what());
           failure = HaltReason::kBadReply;
@@ -262,6 +269,10 @@ void MyFtpthread::OnFailure(const FtpError& error) {
     case FtpError::kTooLong:
       Log("Error", error.what());
       Failed(HaltReason::kBadReply);
+      break;
+    case FtpError::kLineBreak:
+      Log("Error", error.what());
+      Halt(HaltReason::kLineBreak, true);
       break;
     case FtpError::kSocket:
       Log("Info", error.what());

@@ -32,6 +32,8 @@ const char* HaltText(HaltReason reason) {
       return "The redirects do not end";
     case HaltReason::kCertificateRefused:
       return "The server's certificate was refused";
+    case HaltReason::kLineBreak:
+      return "A line break or NUL character in the job's address or headers";
   }
   return "";
 }

@@ -21,6 +21,7 @@ enum class HaltReason : uint8_t {
   kBadReply,            // the server's replies are malformed, too long, or not the requested range
   kEndlessRedirects,    // the redirects went on past the limit without reaching a file
   kCertificateRefused,  // the server's certificate was refused (name, validity or authority)
+  kLineBreak,           // a value to be sent (address part, header) holds a CR, LF or NUL
 };
 
 // The untranslated log text of a halt (T() is applied where it is logged); empty for kNone.

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/jobaddress.h"
 #include "store/jobrecord.h"
+#include "store/linebreak.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/textforms.h"
@@ -170,6 +173,17 @@ void MyHttpThread::Configure(bool probe) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   // A user name and password in the address never leave in a Referer.
   const std::string referer = WithoutUserInfo(w_.referer.empty() ? w_.jobUrl : w_.referer);
+  // A header value is one line: with a CR, LF or NUL in it nothing is sent (the thrown error
+  // ends this attempt; the halt ends the connection).
+  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"Referer", &referer},
+                                    {"User-Agent", &w_.userAgent},
+                                    {"Authorization", &w_.user},
+                                    {"Authorization", &w_.password}}) {
+    if (!HoldsLineBreak(*value)) continue;
+    Halt(HaltReason::kLineBreak, true);
+    throw std::runtime_error(std::string("A line break or NUL character in the value of ") + name +
+                             "; the request was not sent");
+  }
   curl_easy_setopt(h, CURLOPT_REFERER, referer.c_str());
   curl_easy_setopt(h, CURLOPT_USERAGENT, w_.userAgent.c_str());
   if (w_.user != "anonymous" && !w_.user.empty()) {
@@ -333,11 +347,13 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       }
       me.ConnRestart = true;
       const std::string location = AbsoluteLocation(w_.address, r.location);
-      if (!RecordRedirect(host_.store(), w_.jobKey, k_, location)) {
+      AddressProblem problem = AddressProblem::kNone;
+      if (!RecordRedirect(host_.store(), w_.jobKey, k_, location, &problem)) {
         addressValid_ = false;
         me.ConnRestart = false;
         // Connection 0 halts at the size check; the rejected redirect is the reason.
         if (k_ == 0) slot().RecordHalt(HaltReason::kBadRedirect);
+        if (problem == AddressProblem::kLineBreak) Log("Error", T(AddressProblemText(problem)));
         Log("Info", T(HaltText(HaltReason::kBadRedirect)));
       }
       Log("Info", T("Redirect link to other site") + "  " + location);

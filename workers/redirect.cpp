@@ -5,7 +5,8 @@
 
 namespace halvoreen {
 
-bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target) {
+bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target,
+                    AddressProblem* problem) {
   AddressParseContext context;
   context.acceptLinks = false;
   context.isDuplicate = [&store](std::string_view address) {
@@ -14,6 +15,7 @@ bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std
     return false;
   };
   ParsedAddress parsed = ParseJobAddress(target, context);
+  if (problem) *problem = parsed.problem;
   if (!parsed.ok() || parsed.parts.server.empty() || parsed.parts.fileName.empty()) return false;
   for (const JobEntry& entry : ConnectionAddressEntries(k, target, parsed.parts, true))
     store.WriteJobValue(jobKey, entry.key, entry.value);

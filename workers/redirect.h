@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "store/jobaddress.h"
+
 namespace halvoreen {
 
 class JobStore;
 
-// False (nothing written) when the target is the URL of any job or not a usable address.
-bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target);
+// False (nothing written) when the target is the URL of any job or not a usable address; then
+// problem, when given, says why.
+bool RecordRedirect(JobStore& store, const std::string& jobKey, int k, const std::string& target,
+                    AddressProblem* problem = nullptr);
 
 }  // namespace halvoreen

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "workers/proxy.h"
 
@@ -31,5 +32,14 @@ struct WorkerParams {
   std::string referer;
   std::string userAgent;
 };
+
+// The first value of w that may not be sent because it holds a line break (CR, LF or NUL; in an
+// ftp:// connection's address parts also percent-encoded): "address", "server", "user name",
+// "password", "path", "referer" or "user agent". Empty when every value may be sent. A job
+// record written by hand or by an older version can hold such values; the dialogs and
+// halvoreen-get refuse them. (The job's own URL, sent only as the Referer when the job names
+// none, is left to the HTTP worker's request builder, which refuses every header value that
+// holds one.)
+std::string_view ValueHoldingLineBreak(const WorkerParams& w);
 
 }  // namespace halvoreen

@@ -24,6 +24,8 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
       return kExitFileError;
     case HaltReason::kUserStop:
       return kExitInterrupted;
+    case HaltReason::kLineBreak:
+      return kExitUsage;
     case HaltReason::kNone:
       break;
   }

@@ -8,6 +8,7 @@
 
 #include "app/get/exitstatus.h"
 #include "app/get/getoptions.h"
+#include "app/get/terminaltext.h"
 #include "control/engine.h"
 #include "store/jobaddress.h"
 #include "store/jobrecord.h"
@@ -27,7 +28,7 @@ std::string SamePath(const std::string& path) {
 }
 
 FixZipRun Ends(int status, const std::string& message = {}) {
-  if (!message.empty()) std::fprintf(stderr, "halvoreen-get: %s\n", message.c_str());
+  if (!message.empty()) std::fprintf(stderr, "halvoreen-get: %s\n", TerminalText(message).c_str());
   return {{}, status};
 }
 
@@ -64,7 +65,8 @@ FixZipRun RunFixZip(Engine& engine, const GetOptions& options, std::FILE* out) {
   engine.rows().LoadJob(engine.store(), key);
 
   const bool tty = isatty(fileno(out)) && !options.quiet && !options.verbose;
-  if (!options.quiet) std::fprintf(out, "%s %s\n", T("Testing").c_str(), file.c_str());
+  if (!options.quiet)
+    std::fprintf(out, "%s %s\n", T("Testing").c_str(), TerminalText(file).c_str());
   ZipTestHooks hooks;
   hooks.progress = [&](int percent) {
     if (!tty) return;
@@ -74,8 +76,10 @@ FixZipRun RunFixZip(Engine& engine, const GetOptions& options, std::FILE* out) {
   hooks.damaged = [&](const ZipDamage& d) {
     if (options.quiet) return;
     if (tty) std::fputs("\r    \r", out);
-    std::fprintf(out, "%s %d %s: %lld %lld\n", T("Damaged entry").c_str(), d.entry, d.name.c_str(),
-                 static_cast<long long>(d.first), static_cast<long long>(d.last));
+    // The name is as the archive holds it: any bytes at all.
+    std::fprintf(out, "%s %d %s: %lld %lld\n", T("Damaged entry").c_str(), d.entry,
+                 TerminalText(d.name).c_str(), static_cast<long long>(d.first),
+                 static_cast<long long>(d.last));
     std::fflush(out);
   };
   const ZipTestResult result = TestZipArchive(file, hooks);

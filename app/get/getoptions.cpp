@@ -1,5 +1,6 @@
 #include "app/get/getoptions.h"
 
+#include "store/linebreak.h"
 #include "store/numbers.h"
 
 namespace halvoreen {
@@ -35,7 +36,7 @@ std::string GetUsage() {
          "Exit status:\n"
          "  0    the file is complete in its place\n"
          "  1    the job ended without its file for another reason\n"
-         "  2    bad option or address\n"
+         "  2    bad option or address, or a job whose address or headers hold a line break\n"
          "  3    the partial or finished file could not be made, written or named\n"
          "  4    the server could not be reached, sent nothing in time, or its certificate\n"
          "       was refused\n"
@@ -102,6 +103,11 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
         o.referer = *v;
       else
         o.userAgent = *v;
+      // Sent as header values, which end at a line break.
+      if ((a == "--referer" || a == "--user-agent") && HoldsLineBreak(*v)) {
+        error = a + " holds a line break or NUL character";
+        return std::nullopt;
+      }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return std::nullopt;

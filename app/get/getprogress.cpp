@@ -1,5 +1,6 @@
 #include "app/get/getprogress.h"
 
+#include "app/get/terminaltext.h"
 #include "control/engine.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
@@ -12,16 +13,14 @@ std::vector<std::string> SplitLogText(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
   auto push = [&] {
-    if (!line.empty()) lines.push_back(MaskLogLine(line));
+    if (!line.empty()) lines.push_back(TerminalText(MaskLogLine(line)));
     line.clear();
   };
   for (char c : text) {
     if (c == '\r' || c == '\n')
       push();
-    else if (static_cast<unsigned char>(c) >= 32 && c != 127)
+    else
       line.push_back(c);
-    else if (c == '\t')
-      line.push_back(' ');
   }
   push();
   return lines;

@@ -13,7 +13,8 @@ namespace halvoreen {
 
 class Engine;
 
-// The lines of a log text, without line ends and control characters, passwords masked.
+// The lines of a log text, without line ends, passwords masked, other control characters
+// escaped (TerminalText).
 std::vector<std::string> SplitLogText(const std::string& text);
 
 class ProgressLine {

@@ -13,6 +13,7 @@
 #include "app/get/fixzip.h"
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
+#include "app/get/terminaltext.h"
 #include "control/engine.h"
 #include "control/newjob.h"
 #include "control/plainloop.h"
@@ -81,8 +82,10 @@ bool ProxyKnown(const std::string& settingsFile, const std::string& name) {
   return false;
 }
 
-int Fail(const std::string& message, int status) {
-  std::fprintf(stderr, "halvoreen-get: %s\n", message.c_str());
+// message may hold what a server, an archive or the job file said: it is shown escaped.
+int Fail(const std::string& message, int status, bool usage = false) {
+  std::fprintf(stderr, "halvoreen-get: %s\n", TerminalText(message).c_str());
+  if (usage) std::fprintf(stderr, "\n%s", GetUsage().c_str());
   return status;
 }
 
@@ -92,10 +95,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto parsedOptions = ParseGetOptions(args, error);
-  if (!parsedOptions) {
-    std::fprintf(stderr, "halvoreen-get: %s\n\n%s", error.c_str(), GetUsage().c_str());
-    return kExitUsage;
-  }
+  if (!parsedOptions) return Fail(error, kExitUsage, true);
   const GetOptions options = *parsedOptions;
   if (options.help) {
     std::fputs(GetUsage().c_str(), stdout);
@@ -116,6 +116,10 @@ int main(int argc, char** argv) {
   JobStore& store = engine.store();
 
   const std::string url = TidyTypedAddress(options.url, true);
+  // Refused before any job is looked for: such an address must not reach a stored one either.
+  if (!options.fixZip && AddressHoldsLineBreak(url))
+    return Fail(T(AddressProblemText(AddressProblem::kLineBreak)) + ": " + options.url, kExitUsage,
+                true);
   std::string jobKey = options.fixZip ? std::string() : store.FindJobWithValue("URL", url);
   bool link = IsEncipheredLink(url);
   if (options.fixZip) {
@@ -126,15 +130,10 @@ int main(int argc, char** argv) {
     link = IsEncipheredLink(store.ReadJobValue(jobKey, "URL", ""));
   } else if (jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
-    if (!parsed.ok()) {
-      std::fprintf(stderr, "halvoreen-get: %s: %s\n\n%s",
-                   T(AddressProblemText(parsed.problem)).c_str(), options.url.c_str(),
-                   GetUsage().c_str());
-      return kExitUsage;
-    }
+    if (!parsed.ok())
+      return Fail(T(AddressProblemText(parsed.problem)) + ": " + options.url, kExitUsage, true);
     if (options.proxy && !ProxyKnown(engine.files().settingsFile, *options.proxy))
-      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list\n\n" + GetUsage(),
-                  kExitUsage);
+      return Fail("no proxy named \"" + *options.proxy + "\" in the proxy list", kExitUsage, true);
     NewJob job;
     job.url = url;
     job.saveTo = options.dir ? *options.dir : settings.DownloadDir;
@@ -168,13 +167,13 @@ int main(int argc, char** argv) {
         if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
         if (!options.quiet)
           std::printf("Already complete: %s\n",
-                      store.ReadJobValue(jobKey, "LocalFile", "").c_str());
+                      TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
         return kExitDone;
       case FinishedCheck::kFetchAgain:
         // Said by the job's log line, which a terminal's progress view does not show.
         if (isatty(STDOUT_FILENO) && !options.verbose && !options.quiet)
           std::printf("%s: %s\n", T("The finished file is gone, the download starts again").c_str(),
-                      store.ReadJobValue(jobKey, "LocalFile", "").c_str());
+                      TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
         break;
       case FinishedCheck::kUnfinished:
         break;
@@ -235,18 +234,21 @@ int main(int argc, char** argv) {
   }
   if (stopping) return Fail(T("Stopped; the job resumes where it stopped"), kExitInterrupted);
   if (complete) {
-    if (!options.quiet) std::printf("%s\n", localFile.c_str());
+    if (!options.quiet) std::printf("%s\n", TerminalText(localFile).c_str());
     return kExitDone;
   }
-  // A file error's own log line names the file and the system's reason.
+  // A file error's own log line names the file and the system's reason; a line break's names
+  // the value that holds it.
   HaltReason halt = listener.halt;
   if (halt == HaltReason::kNone && listener.endState == kStateDone) halt = HaltReason::kFileError;
-  std::string reason = halt == HaltReason::kFileError ? listener.lastError : T(HaltText(halt));
-  // That of a refused certificate adds the library's reason.
-  if (halt == HaltReason::kCertificateRefused && !listener.lastError.empty())
-    reason = listener.lastError;
+  // A file error's, a line break's and a refused certificate's own log lines say more than the
+  // halt's text (the last adds the library's reason).
+  const bool ownLine = halt == HaltReason::kFileError || halt == HaltReason::kLineBreak ||
+                       halt == HaltReason::kCertificateRefused;
+  std::string reason = ownLine ? listener.lastError : T(HaltText(halt));
   if (reason.empty() && halt == HaltReason::kFileError)
     reason = T("The finished file could not be given its name") + ": " + localFile;
+  if (reason.empty()) reason = T(HaltText(halt));
   if (reason.empty()) reason = listener.lastError;
   if (reason.empty()) reason = T("Download stopped");
   return Fail(reason, ExitStatusFor(halt));

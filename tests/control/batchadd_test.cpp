@@ -7,6 +7,7 @@
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/jobstore.h"
+#include "store/listfile.h"
 #include "store/settings.h"
 #include "views/jobrows.h"
 #include "views/logstore.h"
@@ -15,6 +16,7 @@ namespace halvoreen {
 namespace {
 
 using Record = std::vector<std::pair<std::string, std::string>>;
+using namespace std::string_literals;
 
 constexpr char kBase[] = "452925000000000";
 
@@ -159,6 +161,26 @@ TEST_F(BatchAddTest, RefusedSkippedAndRepeatedRowsLeaveGapsInTheKeys) {
   EXPECT_EQ(commit.lastRow(), 2);
   EXPECT_EQ(commit.position(), 7u);
   EXPECT_TRUE(commit.done());
+}
+
+// An imported address list: lines whose address holds a line break (NUL raw, CR or LF
+// percent-encoded in ftp:// addresses, which the FTP worker decodes) are never added.
+TEST_F(BatchAddTest, ImportedAddressesWithLineBreaksAreNotAdded) {
+  const std::string list =
+      "ftp://h/file.bin%0d%0aDELE%20victim\r\n"
+      "ftp://anonymous%0aDELE%20victim:pw@h/a.bin\n"
+      "ftp://h/pub%0D%0A/b.bin\n"
+      "http://h/c.bin\0X-Injected: yes\n"s
+      "ftp://h/d.bin\n"
+      "http://h/e%0d%0a.bin\n";  // sent with its escapes: only a name
+  std::vector<BatchEntry> entries;
+  for (const std::string& address : ImportableAddresses(list))
+    entries.push_back({address, "", false});
+  ASSERT_EQ(entries.size(), 6u);
+  const BatchCommit commit = Commit(entries);
+  ASSERT_EQ(commit.added().size(), 2u);
+  EXPECT_EQ(store_.ReadJobValue(commit.added()[0], "URL", ""), "ftp://h/d.bin");
+  EXPECT_EQ(store_.ReadJobValue(commit.added()[1], "URL", ""), "http://h/e%0d%0a.bin");
 }
 
 TEST_F(BatchAddTest, ABatchNeverTakesTheKeyOfAJob) {

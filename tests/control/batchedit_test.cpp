@@ -122,6 +122,28 @@ TEST_F(BatchEditTest, OnlyFilledFieldsAreWritten) {
     EXPECT_EQ(V("3", k), v) << k;
 }
 
+TEST(BatchEditLineBreaks, TheDialogRefusesTheFieldThatHoldsOne) {
+  struct {
+    std::string user, password, referer, userAgent;
+    std::string_view named;
+  } cases[] = {
+      {"bob\r\nDELE victim", "", "", "", "user name"},
+      {"bob%0d%0aDELE%20victim", "", "", "", "user name"},
+      {"", std::string("pw\0DELE victim", 14), "", "", "password"},
+      {"", "", "http://page/\nX-Injected: yes", "", "referer"},
+      {"", "", "", "Agent/1\rX-Injected: yes", "user agent"},
+      {"bob", "p%41ss", "http://page/%0d%0a", "A/1", ""},
+  };
+  for (const auto& c : cases) {
+    BatchEdit edit;
+    edit.user = c.user;
+    edit.password = c.password;
+    edit.referer = c.referer;
+    edit.userAgent = c.userAgent;
+    EXPECT_EQ(BatchEditLineBreak(edit), c.named) << c.named;
+  }
+}
+
 TEST_F(BatchEditTest, ANewFolderTakesThePartialFileAlong) {
   const std::string dl = sandbox_.path("dl/");
   const std::string moved = sandbox_.path("new");  // typed without "/", not there yet

@@ -109,6 +109,25 @@ TEST(HandOffText, AddressListKeepsWebAndFtpAddressesWithTheirComments) {
   }
 }
 
+// The referring page becomes every job's Referer header: one with a line break is taken as
+// none, whichever way it arrives.
+TEST(HandOffText, AReferringPageWithALineBreakIsDropped) {
+  const std::string page = "http://page/\r\nX-Injected: yes";
+  HandOffTexts t;
+  ASSERT_EQ(ParseHandOffText("URLADDhttp://h/a.bin\vnote\v" + page, t),
+            HandOffForm::kSingleAddress);
+  EXPECT_EQ(t.PendingUrl, "http://h/a.bin");
+  EXPECT_EQ(t.PendingReferer, "");
+  ASSERT_EQ(ParseHandOffText("http://page/\nX-Injected: yes\vhttp://h/a.bin\vnote\v", t),
+            HandOffForm::kAddressList);
+  EXPECT_EQ(t.PendingBatchReferer, "");
+  EXPECT_EQ(t.PendingBatchUrls, std::vector<std::string>{"http://h/a.bin"});
+  ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", "http://h/a.bin\vnote\v" + page}, t));
+  EXPECT_EQ(t.PendingReferer, "");
+  ASSERT_TRUE(ParseAddUrlCommandLine({"addurl", "http://h/a.bin\vnote\vhttp://page/"}, t));
+  EXPECT_EQ(t.PendingReferer, "http://page/");
+}
+
 TEST(HandOffText, OnlyTheExactUpperCaseWordMakesASingleAddress) {
   HandOffTexts t;
   EXPECT_EQ(ParseHandOffText("urladdhttp://a/1\vx\vy", t), HandOffForm::kAddressList);

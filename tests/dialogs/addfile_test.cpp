@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "dialogs/OpenDir.h"
 #include "dialogs/updown.h"
@@ -502,6 +503,56 @@ TEST_F(AddFileTest, BadAddressesKeepTheDialogOpen) {
     Edit(d, "EdtUrl")->setText(bad.typed);
     Click(d, "btnOK");  // leaves the box first: the server field is empty
     ASSERT_EQ(messages_.size(), 1u) << bad.typed.toStdString();
+    EXPECT_EQ(messages_[0].text, bad.message);
+    EXPECT_TRUE(guard && guard->isVisible());
+    EXPECT_TRUE(store().ListJobs().empty());
+    Click(d, "btncancel");
+  }
+}
+
+// Every typed value that would be sent in an FTP command or an HTTP header: a line break in it
+// (percent-encoded in an ftp:// address's parts) keeps the dialog open with the reason.
+TEST_F(AddFileTest, LineBreaksKeepTheDialogOpenWithTheReason) {
+  struct Bad {
+    const char* what;
+    QString url;
+    std::function<void(QWidget*)> type;
+    QString message;
+  };
+  const QString ftp = "ftp://h/file.bin";
+  const Bad cases[] = {
+      {"encoded in the address", "ftp://h/file.bin%0d%0aDELE%20victim", [](QWidget*) {},
+       "ftp://h/file.bin%0d%0aDELE%20victim\nLine break in the address"},
+      {"raw in the address", "http://h/a\r\nX-Injected: yes/f.bin", [](QWidget*) {},
+       "http://h/a\r\nX-Injected: yes/f.bin\nLine break in the address"},
+      {"typed user name", ftp,
+       [](QWidget* d) {
+         Get<QCheckBox>(d, "CboxAdvOption")->click();
+         Edit(d, "edtusername")->setText("anonymous%0d%0aDELE%20victim");
+       },
+       "A line break or NUL character in the user name"},
+      {"mirror", ftp,
+       [](QWidget* d) { Edit(d, "EdtMUrl3")->setText("ftp://m/file.bin%0aDELE%20victim"); },
+       "A line break or NUL character in the address"},
+      {"referer", ftp,
+       [](QWidget* d) { Edit(d, "EdtReferer")->setText("http://page/\r\nX-Injected: yes"); },
+       "A line break or NUL character in the referer"},
+      {"user agent", ftp,
+       [](QWidget* d) {
+         Get<QComboBox>(d, "CBoxUserAgent")->setEditText("Agent/1\nX-Injected: yes");
+       },
+       "A line break or NUL character in the user agent"},
+  };
+  for (const Bad& bad : cases) {
+    SCOPED_TRACE(bad.what);
+    messages_.clear();
+    TFrmAddFile* d = Open({"x", "", ""});
+    ASSERT_NE(d, nullptr);
+    QPointer<TFrmAddFile> guard(d);
+    TypeUrlAndLeave(d, bad.url);
+    bad.type(d);
+    Click(d, "btnOK");
+    ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, bad.message);
     EXPECT_TRUE(guard && guard->isVisible());
     EXPECT_TRUE(store().ListJobs().empty());

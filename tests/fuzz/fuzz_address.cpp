@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed.parts.server.empty() && parsed.parts.server.front() == '[' &&
         parsed.parts.server.back() == ']' && parsed.parts.server.size() > 2)
       __builtin_trap();
+    // An accepted address has no part that could end an FTP command or an HTTP header early.
+    if (!PartHoldingLineBreak(parsed.parts, parsed.scheme).empty() || AddressHoldsLineBreak(input))
+      __builtin_trap();
   }
   const HostPort hp = SplitHostPort(input);
   (void)BracketedHost(hp.host);

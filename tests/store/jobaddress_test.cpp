@@ -424,6 +424,59 @@ TEST(AddressGrammarLinks, BadLinksAreRefused) {
   EXPECT_EQ(r.parts.server, "");
 }
 
+// A line break in any part refuses the address: raw in every scheme, percent-encoded in ftp://
+// addresses, whose parts the FTP worker decodes before it sends them in commands. An http://
+// address keeps its escapes when it is sent, so an encoded line break is only a byte of its path.
+TEST(AddressGrammarLineBreaks, RefusedInEveryPartRawOrEncodedWhereDecoded) {
+  using namespace std::string_literals;
+  struct {
+    std::string address;
+    AddressProblem problem;
+  } cases[] = {
+      {"ftp://h/file.bin%0d%0aDELE%20victim", P::kLineBreak},
+      {"ftp://h/file.bin%0AMKD%20x", P::kLineBreak},
+      {"FTP://h/pub%0D%0ADELE%20victim/file.bin", P::kLineBreak},
+      {"ftp://anonymous%0d%0aDELE%20victim:pw@h/file.bin", P::kLineBreak},
+      {"ftp://anonymous:pw%0d%0aDELE%20victim@h/file.bin", P::kLineBreak},
+      {"ftp://h%0d%0aDELE%20victim/file.bin", P::kLineBreak},
+      {"ftp://h/file.bin%00.txt", P::kLineBreak},
+      {"ftp://h/file.bin\r\nDELE victim", P::kLineBreak},
+      {"ftp://anonymous\r\nDELE victim:pw@h/file.bin", P::kLineBreak},
+      {"ftp://anonymous:pw\nDELE victim@h/file.bin", P::kLineBreak},
+      {"http://h/a\r\nX-Injected: yes/file.bin", P::kLineBreak},
+      {"http://h/file.bin\rX-Injected: yes", P::kLineBreak},
+      {"http://h/file\0.bin"s, P::kLineBreak},
+      {Link("ftp://h/file.bin%0d%0aDELE%20victim"), P::kLineBreak},
+      {Link("http://h/file.bin\r\nX-Injected: yes"), P::kLineBreak},
+      // Not line breaks: escapes an http:// address sends as they are, and near misses.
+      {"http://h/file.bin%0d%0aX-Injected:%20yes", P::kNone},
+      {"ftp://h/file%0b%1a%20%0.bin", P::kNone},
+      {"ftp://h/file.bin%0", P::kNone},
+      {Link("ftp://h/file.bin"), P::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const ParsedAddress r = ParseJobAddress(c.address);
+    EXPECT_EQ(r.problem, c.problem) << AddressProblemText(r.problem);
+    EXPECT_EQ(AddressHoldsLineBreak(c.address), c.problem == P::kLineBreak);
+  }
+  // Credentials that do not come from the address are tested as well.
+  AddressParseContext edit;
+  edit.keepFilledCredentials = true;
+  edit.user = "anonymous\r\nDELE victim";
+  EXPECT_EQ(ParseJobAddress("ftp://h/file.bin", edit).problem, P::kLineBreak);
+  edit.user = "anonymous%0d%0aDELE%20victim";
+  EXPECT_EQ(ParseJobAddress("ftp://h/file.bin", edit).problem, P::kLineBreak);
+  EXPECT_EQ(ParseJobAddress("http://h/file.bin", edit).problem, P::kNone);
+  AddressParseContext link;
+  link.linkAccount = LinkAccount{"acct", "key\nDELE victim"};
+  EXPECT_EQ(ParseJobAddress(Link("http://h/file.bin"), link).problem, P::kLineBreak);
+  // Of the parts the first holding one is named.
+  AddressParts parts{"h", "21", "u", "p%0a", "/d/", "f\r"};
+  EXPECT_EQ(PartHoldingLineBreak(parts, S::kFtp), "password");
+  EXPECT_EQ(PartHoldingLineBreak(parts, S::kHttp), "file name");
+}
+
 TEST(AddressKeys, NamesOfConnectionAndRedirectKeys) {
   AddressParts parts{"srv", "2121", "usr", "pwd", "/d/", "f.bin"};
   std::vector<JobEntry> plain = ConnectionAddressEntries(3, "ftp://srv:2121/d/f.bin", parts);
@@ -455,6 +508,7 @@ TEST(AddressProblems, Texts) {
   EXPECT_EQ(AddressProblemText(AddressProblem::kNone), "");
   EXPECT_EQ(AddressProblemText(AddressProblem::kDuplicateUrl), "Duplicate URL");
   EXPECT_EQ(AddressProblemText(AddressProblem::kBadTargetUrl), "Bad target URL");
+  EXPECT_EQ(AddressProblemText(AddressProblem::kLineBreak), "Line break in the address");
 }
 
 }  // namespace

@@ -422,8 +422,9 @@ TEST(GetOptionsTest, ParsesEveryOption) {
   EXPECT_EQ(o->url, "http://h/a");
   EXPECT_EQ(ProgressLine::Compose(500, 1000, 100, 3),
             " 50%  500 / 1,000 bytes  100/s  left 00:00:05  connections 3");
+  // Other control characters are shown escaped, as everything a server says.
   EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"),
-            (std::vector<std::string>{"USER a", "PASS ********", "x"}));
+            (std::vector<std::string>{"USER a", "PASS ********", "\\x01x"}));
 }
 
 }  // namespace
