@@ -237,12 +237,10 @@ int main(int argc, char** argv) {
     if (!options.quiet) std::printf("%s\n", TerminalText(localFile).c_str());
     return kExitDone;
   }
-  // A file error's own log line names the file and the system's reason; a line break's names
-  // the value that holds it.
   HaltReason halt = listener.halt;
   if (halt == HaltReason::kNone && listener.endState == kStateDone) halt = HaltReason::kFileError;
-  // A file error's, a line break's and a refused certificate's own log lines say more than the
-  // halt's text (the last adds the library's reason).
+  // The log lines of a file error (the file and the system's reason), a line break (the value
+  // that holds it) and a refused certificate (the library's reason) say more than the halt's text.
   const bool ownLine = halt == HaltReason::kFileError || halt == HaltReason::kLineBreak ||
                        halt == HaltReason::kCertificateRefused;
   std::string reason = ownLine ? listener.lastError : T(HaltText(halt));
