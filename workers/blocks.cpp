@@ -60,9 +60,9 @@ std::string NotOwnPartialFile(const std::string& path) {
 // Makes the partial file of a job's fresh start, exclusively: a file of that name is never
 // written, since this job did not make it. A job without a target is named after the server's
 // file; a target whose name a finished file or another stored job has is given up for the next
-// free name (said in the log). The new file's identity goes into the record, and the job file is
-// written at once, so that the job knows its file after a crash too. -1 when it could not be made
-// (why says why); localFile is the target then in use.
+// free name (said in the log). The new file's identity goes into the record and the job file is
+// written before the file takes its name, so that a job killed at any moment knows its file (or
+// has none). -1 when it could not be made (why says why); localFile is the target then in use.
 int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFile,
                    std::string& why) {
   const std::string& job = rec.key();
@@ -91,27 +91,35 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   // A target folder that went missing is made again rather than failing for ever.
   std::error_code ec;
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  auto cannot = [&](const std::string& path) {
-    why = T("Can't create the partial file") + " " + path + ": " + why;
+  // The record learns the target and its file before the file has the name.
+  std::string target = localFile;
+  auto known = [&](int fd) {
+    if (unnamed || target != localFile) {
+      rec.SetText("Localfilename", target.substr(folder.size()));
+      rec.SetText("LocalFile", target);
+    }
+    NoteOwnFile(store, job, FileIdentity(fd));
+    host.WriteJobFileNow();
+  };
+  auto cannot = [&] {
+    why = T("Can't create the partial file") + " " + PartialPath(target) + ": " + why;
     return -1;
   };
   int fd = -1;
   if (!choose) {
-    const std::string path = PartialPath(localFile);
-    fd = OpenPartialFile(path, true, why);
+    fd = MakePartialFile(PartialPath(target), known, why);
     if (fd < 0 && errno == EEXIST) {
-      why = NotOwnPartialFile(path);
+      why = NotOwnPartialFile(PartialPath(target));
       return -1;
     }
-    if (fd < 0) return cannot(path);
+    if (fd < 0) return cannot();
   } else {
-    std::string target;
     for (int n = 0; n <= kNumberedNames && fd < 0; ++n) {
       target = folder + NumberedFileName(name, n);
       if (TargetTaken(store, target, job)) continue;
-      fd = OpenPartialFile(PartialPath(target), true, why);
+      fd = MakePartialFile(PartialPath(target), known, why);
       if (fd < 0 && errno == EEXIST) continue;  // made by another meanwhile
-      if (fd < 0) return cannot(PartialPath(target));
+      if (fd < 0) return cannot();
       // A finished file that took the name meanwhile keeps it.
       if (struct stat st{}; lstat(target.c_str(), &st) == 0) {
         close(fd);
@@ -123,18 +131,11 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
       why = T("No free name for the file in") + " " + folder + ": " + name;
       return -1;
     }
-    if (unnamed || target != folder + name) {
-      rec.SetText("Localfilename", target.substr(folder.size()));
-      rec.SetText("LocalFile", target);
-    }
     if (target != folder + name)
       host.Log("Warning", job, p,
                folder + name + " " + T("is taken; the file is saved as") + " " + target);
-    localFile = target;
   }
-  NoteOwnFile(store, job, FileIdentity(fd));
-  // Before any byte is written: a run killed from now on leaves a record that knows its file.
-  host.WriteJobFileNow();
+  localFile = target;
   return fd;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "store/translation.h"
@@ -68,6 +69,33 @@ int OpenPartialFile(const std::string& path, bool create, std::string& why) {
   close(fd);
   errno = error;
   return -1;
+}
+
+int MakePartialFile(const std::string& path, const std::function<void(int fd)>& known,
+                    std::string& why) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    known(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    if (error == EEXIST) {
+      why = std::strerror(error);
+      errno = error;
+      return -1;
+    }
+    // No /proc to name it through: made by its name below.
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    const int error = errno;
+    why = std::strerror(error);
+    errno = error;
+    return -1;
+  }
+  fd = OpenPartialFile(path, true, why);
+  if (fd >= 0) known(fd);
+  return fd;
 }
 
 namespace {

@@ -18,6 +18,15 @@ namespace halvoreen {
 // in why (the system's text for a failing call) and errno telling the failure.
 int OpenPartialFile(const std::string& path, bool create, std::string& why);
 
+// Creates the partial file at path so that it is known before it has its name: known(fd) runs on
+// the new file while it is still unnamed (O_TMPFILE; the caller records it), and then the file
+// takes the name unless something has it. A crash in between leaves no file behind. Where the
+// file system makes no unnamed files, the file is created at path at once (exclusively) and
+// known runs after. -1 when it could not be made, with the reason in why and errno (EEXIST:
+// something has the name).
+int MakePartialFile(const std::string& path, const std::function<void(int fd)>& known,
+                    std::string& why);
+
 // What tells a file from every other that has lived at its place: its inode number and, where
 // the file system keeps one, its birth time ("<inode>" or "<inode>:<seconds>.<nanoseconds>").
 // A rename keeps it; a copy, or a new file of the same name, does not. Empty when fd cannot be

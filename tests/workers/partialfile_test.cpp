@@ -85,6 +85,42 @@ TEST(PartialFileTest, OnlyAPlainFileOfThisUserIsOpenedAndOnlyANewOneIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(box.path("nowhere")));
 }
 
+TEST(PartialFileTest, ANewPartialFileIsKnownBeforeItHasItsName) {
+  test::Sandbox box;
+  const std::string path = box.path("n.bin.qvd");
+  std::string why, seen;
+  bool namedEarly = true;
+  const int fd = MakePartialFile(
+      path,
+      [&](int file) {
+        seen = FileIdentity(file);
+        namedEarly = std::filesystem::exists(path);
+      },
+      why);
+  ASSERT_GE(fd, 0) << why;
+  close(fd);
+  // A crash while the caller records the file leaves nothing at the name.
+  EXPECT_FALSE(namedEarly);
+  EXPECT_TRUE(SameFileIdentity(FileIdentityAt(path), seen));
+  // Something that takes the name meanwhile keeps it.
+  const std::string taken = box.path("t.bin.qvd");
+  errno = 0;
+  EXPECT_EQ(MakePartialFile(
+                taken, [&](int) { WriteFile(taken, "another's"); }, why),
+            -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadFile(taken), "another's");
+  WriteFile(box.path("x.bin.qvd"), "x");
+  EXPECT_EQ(MakePartialFile(
+                box.path("x.bin.qvd"), [](int) {}, why),
+            -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(MakePartialFile(
+                box.path("none/y.bin.qvd"), [](int) {}, why),
+            -1);
+  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
 TEST(PartialFileTest, AnIdentityFollowsTheFileNotItsName) {
   test::Sandbox box;
   const std::string a = box.path("a"), b = box.path("b"), c = box.path("c");
