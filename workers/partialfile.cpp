@@ -78,9 +78,20 @@ int MakePartialFile(const std::string& path, const std::function<void(int fd)>& 
   if (fd >= 0) {
     known(fd);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
-    const int error = errno;
-    close(fd);
+    int error = EEXIST;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      // Opened again by its name, which the system then shows for it (an unnamed file's
+      // descriptor keeps its first, deleted name); it must still be the same file.
+      std::string ignored;
+      const int named = OpenPartialFile(path, false, ignored);
+      const std::string identity = FileIdentity(fd);
+      close(fd);
+      if (named >= 0 && !identity.empty() && FileIdentity(named) == identity) return named;
+      if (named >= 0) close(named);
+    } else {
+      error = errno;
+      close(fd);
+    }
     if (error == EEXIST) {
       why = std::strerror(error);
       errno = error;

@@ -98,6 +98,8 @@ TEST(PartialFileTest, ANewPartialFileIsKnownBeforeItHasItsName) {
       },
       why);
   ASSERT_GE(fd, 0) << why;
+  // The descriptor is the file's under its name, as the system shows it to other programs.
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)), path);
   close(fd);
   // A crash while the caller records the file leaves nothing at the name.
   EXPECT_FALSE(namedEarly);
