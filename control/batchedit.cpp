@@ -22,7 +22,7 @@ bool FollowFolder(JobStore& store, const std::string& jobKey, const std::string&
   std::error_code ec;
   const bool hasPartial = !localFile.empty() && !TrimBlanks(fileName).empty() &&
                           std::filesystem::is_regular_file(localFile + ".qvd", ec);
-  if (hasPartial && !MovePartialFile(localFile, target)) return false;
+  if (hasPartial && !MoveJobPartialFile(store, jobKey, localFile, target)) return false;
   store.WriteJobValue(jobKey, "Localpath", folder);
   if (!TrimBlanks(fileName).empty()) store.WriteJobValue(jobKey, "LocalFile", target);
   return true;

@@ -5,8 +5,19 @@
 #include "store/jobstore.h"
 #include "store/linebreak.h"
 #include "views/jobrows.h"
+#include "workers/targetname.h"
 
 namespace halvoreen {
+
+namespace {
+
+std::string FolderOf(const NewJob& job) {
+  std::string saveTo = job.saveTo;
+  if (saveTo.empty() || saveTo.back() != '/') saveTo += '/';
+  return saveTo;
+}
+
+}  // namespace
 
 std::string_view NewJobLineBreak(const NewJob& job) {
   // Addresses as they are written: trimmed of blanks.
@@ -24,13 +35,20 @@ int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const
   // Row, view slot (LogoNum), row handle (JobNameAddr) and the "Jobs" entry come first.
   const int row = rows.AddRow(store, jobKey, std::string(TrimBlanks(job.url)));
   store.AddJob(jobKey);
-  WriteJobRecord(store, jobKey, job);
+  NewJob named = job;
+  named.rename = NewJobFileName(store, jobKey, job);
+  WriteJobRecord(store, jobKey, named);
   return row;
 }
 
+std::string NewJobFileName(const JobStore& store, const std::string& jobKey, const NewJob& job) {
+  const std::string rename(TrimBlanks(job.rename));
+  if (rename.empty()) return rename;
+  return FreeFileName(store, FolderOf(job), rename, jobKey).value_or(rename);
+}
+
 void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& job) {
-  std::string saveTo = job.saveTo;
-  if (saveTo.empty() || saveTo.back() != '/') saveTo += '/';
+  const std::string saveTo = FolderOf(job);
   const std::string url(TrimBlanks(job.url));
   auto w = [&](const std::string& key, const std::string& value) {
     store.WriteJobValue(jobKey, key, value);

@@ -46,8 +46,13 @@ struct NewJob {
 // "user agent". Empty when there is none. The dialogs refuse such a job.
 std::string_view NewJobLineBreak(const NewJob& job);
 
-// Adds the job under jobKey; returns the index of its new row.
+// Adds the job under jobKey; returns the index of its new row. A rename that is taken is
+// replaced by NewJobFileName's.
 int WriteNewJob(JobStore& store, JobRows& rows, const std::string& jobKey, const NewJob& job);
+
+// The file name a new job gets: its rename, trimmed, or when that is taken in its folder (see
+// TargetTaken) the first free numbered one; empty when the server names the file later.
+std::string NewJobFileName(const JobStore& store, const std::string& jobKey, const NewJob& job);
 
 // The keys from URL on, in the dialogs' order: target, comment, connection settings, schedule,
 // proxies and addresses of the ten connections, Phase "0", then the six address parts of

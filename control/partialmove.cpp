@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "workers/fileowner.h"
+#include "workers/partialfile.h"
+
 namespace halvoreen {
 
 bool MovePartialFile(const std::string& oldTarget, const std::string& newTarget) {
@@ -22,6 +25,17 @@ bool MovePartialFile(const std::string& oldTarget, const std::string& newTarget)
     return false;
   }
   fs::remove(from, ec);
+  return true;
+}
+
+bool MoveJobPartialFile(JobStore& store, const std::string& jobKey, const std::string& oldTarget,
+                        const std::string& newTarget) {
+  if (oldTarget.empty() || newTarget.empty() || oldTarget == newTarget) return true;
+  const std::string identity = FileIdentityAt(oldTarget + ".qvd");
+  if (identity.empty() || OwnerOf(store, jobKey, identity) == FileOwner::kOther) return true;
+  if (!MovePartialFile(oldTarget, newTarget)) return false;
+  const std::string moved = FileIdentityAt(newTarget + ".qvd");
+  if (!moved.empty()) NoteOwnFile(store, jobKey, moved);
   return true;
 }
 

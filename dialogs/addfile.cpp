@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -13,6 +14,8 @@
 #include "store/inidocument.h"
 #include "store/jobstate.h"
 #include "store/jobstore.h"
+#include "store/translation.h"
+#include "workers/blocks.h"
 
 namespace halvoreen {
 namespace {
@@ -53,6 +56,21 @@ void TFrmAddFile::FillDialog() {
   if (EdtReferer->text().isEmpty()) EdtReferer->setText(Q(s.HttpReferer));
   SetUserAgents({s.HttpUserAgent});
   EdtUrl->setFocus();
+  for (QLineEdit* box : {edtdir, edtfilename, edtserverfilename})
+    connect(box, &QLineEdit::textChanged, this, [this] { ShowSavedAs(); });
+  ShowSavedAs();
+}
+
+void TFrmAddFile::ShowSavedAs() {
+  NewJob job;
+  job.saveTo = edtdir->text().toStdString();
+  job.rename = TrimBlanks(edtfilename->text().toStdString());
+  const std::string serverName = edtserverfilename->text().toStdString();
+  if (job.rename.empty() && !TrimBlanks(serverName).empty())
+    job.rename = SafeFileName(PercentDecode(serverName));
+  const std::string chosen = NewJobFileName(engine_.store(), std::string(), job);
+  LblSavedAs->setVisible(!job.rename.empty() && chosen != job.rename);
+  LblSavedAs->setText(QString::fromStdString(T("Saved as") + ": " + chosen));
 }
 
 void TFrmAddFile::Commit() {

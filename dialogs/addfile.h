@@ -26,6 +26,10 @@ class TFrmAddFile : public TJobDialog {
   void Commit() override;
 
  private:
+  // Shows the name the job's file gets when the one it would have is taken: "Rename", else the
+  // address's file name (the server may still name it otherwise).
+  void ShowSavedAs();
+
   HandOffTexts pending_;
   JobAddedHook onAdded_;
 };

@@ -100,7 +100,7 @@ void TFrmEditFile::Commit() {
     const std::string target = job.saveTo + rename;
     const std::string current = Value("LocalFile", "");
     // The download goes on where it stopped, under the new name.
-    if (current != target) MovePartialFile(current, target);
+    if (current != target) MoveJobPartialFile(store, jobKey_, current, target);
   }
   WriteJobRecord(store, jobKey_, job);
   accept();

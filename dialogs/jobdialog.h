@@ -110,6 +110,8 @@ class TJobDialog : public QDialog {
   QPushButton* BedtOpenDir = nullptr;
   QLineEdit* edtfilename = nullptr;
   QLineEdit* edtnote = nullptr;
+  // The add dialog's note of the free name a new job gets when its own is taken; hidden else.
+  QLabel* LblSavedAs = nullptr;
   QCheckBox* CboxAdvOption = nullptr;
   QGroupBox* GboxAuthorization = nullptr;
   QLineEdit* edtusername = nullptr;

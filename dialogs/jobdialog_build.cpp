@@ -126,6 +126,9 @@ QWidget* TJobDialog::BuildGeneralPage() {
   file->addWidget(edtfilename, 2, 1, 1, 2);
   file->addWidget(Caption(GboxFile, "LblComment", "Comment"), 3, 0);
   file->addWidget(edtnote, 3, 1, 1, 2);
+  LblSavedAs = Named(new QLabel(GboxFile), "LblSavedAs");
+  LblSavedAs->hide();
+  file->addWidget(LblSavedAs, 4, 1, 1, 2);
   file->setColumnStretch(1, 1);
   file->setColumnMinimumWidth(0, 80);
   layout->addWidget(GboxFile);

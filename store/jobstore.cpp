@@ -153,6 +153,19 @@ std::string JobStore::FindJobWithValue(std::string_view key, std::string_view va
   return {};
 }
 
+bool JobStore::OtherJobHasValue(std::string_view key, std::string_view value,
+                                std::string_view except) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> found;
+  doc_.ForEachValue(key, [&](std::string_view section, std::string_view stored) {
+    if (!EqualsNoCase(section, except) && DecipherValue(stored, kJobValueKey) == value)
+      found.emplace_back(section);
+  });
+  for (const std::string& f : found)
+    if (doc_.Find(kJobsSection, f)) return true;
+  return false;
+}
+
 size_t JobStore::JobCount() const {
   std::lock_guard lock(mutex_);
   return doc_.KeyCount(kJobsSection);

@@ -52,6 +52,9 @@ class JobStore {
   // The first job in index order whose value of key is value; empty when there is none. One pass
   // over the records that reads none of them.
   std::string FindJobWithValue(std::string_view key, std::string_view value) const;
+  // Whether a job of the index other than except has value as its value of key; the same pass.
+  bool OtherJobHasValue(std::string_view key, std::string_view value,
+                        std::string_view except) const;
   size_t JobCount() const;  // entries of "Jobs"
 
   // From now on Flush writes nothing: the file on disk is another program's, or could not be

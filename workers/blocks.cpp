@@ -19,12 +19,15 @@
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
 #include "store/jobstate.h"
+#include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocklayout.h"
+#include "workers/fileowner.h"
 #include "workers/partialfile.h"
 #include "workers/slots.h"
+#include "workers/targetname.h"
 #include "workers/workerhost.h"
 
 namespace halvoreen {
@@ -48,27 +51,106 @@ bool RoomFor(const std::string& path, int64_t needed, std::string& why) {
   return false;
 }
 
-// Creates the partial file of a job's first run at full length, reusing a file of that name
-// only when it is a plain file of this user (left by an earlier run that was cut short). The log
-// lines keep the form of a file filled chunk by chunk. -1 when it could not be made (why says
-// why) or a stop came.
-int CreatePartialFile(WorkerHost& host, const std::string& job, int p, const std::string& path,
-                      int64_t size, const std::function<bool()>& stop, std::string& why) {
-  const int fd = OpenPartialFile(path, true, why);
-  if (fd < 0) {
-    why = T("Can't create the partial file") + " " + path + ": " + why;
-    return -1;
+// The reason a job halts instead of writing into a partial file it did not make.
+std::string NotOwnPartialFile(const std::string& path) {
+  return T("The partial file") + " " + path + " " +
+         T("was not made by this job (another job or program downloads into it); it is left "
+           "untouched");
+}
+
+// Makes the partial file of a job's fresh start, exclusively: a file of that name is never
+// written, since this job did not make it. A job without a target is named after the server's
+// file; a target whose name a finished file or another stored job has is given up for the next
+// free name (said in the log). The new file's identity goes into the record and the job file is
+// written before the file takes its name, so that a job killed at any moment knows its file (or
+// has none). -1 when it could not be made (why says why); localFile is the target then in use.
+int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFile,
+                   std::string& why) {
+  const std::string& job = rec.key();
+  JobStore& store = host.store();
+  // Until the file is made the job has none of its own: no file found at its name later is
+  // taken for its own.
+  NoteOwnFile(store, job, kNoOwnFile);
+  std::string folder, name;
+  const bool unnamed = TrimBlanks(localFile).empty();
+  bool choose = true;
+  if (unnamed) {
+    std::string server = rec.Text("Reserverfilename0");
+    if (TrimBlanks(server).empty()) server = rec.Text("serverfilename0");
+    name = SafeFileName(PercentDecode(server));
+    folder = rec.Text("Localpath");
+  } else {
+    const size_t slash = localFile.rfind('/');
+    folder = localFile.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    name = localFile.substr(folder.size());
+    // A partial file of the job's name that is not its own halts it (below); a finished file or
+    // another job's target only takes the name away.
+    struct stat st {};
+    choose =
+        lstat(localFile.c_str(), &st) == 0 || store.OtherJobHasValue("LocalFile", localFile, job);
   }
+  // A target folder that went missing is made again rather than failing for ever.
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  // The record learns the target and its file before the file has the name.
+  std::string target = localFile;
+  auto known = [&](int fd) {
+    if (unnamed || target != localFile) {
+      rec.SetText("Localfilename", target.substr(folder.size()));
+      rec.SetText("LocalFile", target);
+    }
+    NoteOwnFile(store, job, FileIdentity(fd));
+    host.WriteJobFileNow();
+  };
+  auto cannot = [&] {
+    why = T("Can't create the partial file") + " " + PartialPath(target) + ": " + why;
+    return -1;
+  };
+  int fd = -1;
+  if (!choose) {
+    fd = MakePartialFile(PartialPath(target), known, why);
+    if (fd < 0 && errno == EEXIST) {
+      why = NotOwnPartialFile(PartialPath(target));
+      return -1;
+    }
+    if (fd < 0) return cannot();
+  } else {
+    for (int n = 0; n <= kNumberedNames && fd < 0; ++n) {
+      target = folder + NumberedFileName(name, n);
+      if (TargetTaken(store, target, job)) continue;
+      fd = MakePartialFile(PartialPath(target), known, why);
+      if (fd < 0 && errno == EEXIST) continue;  // made by another meanwhile
+      if (fd < 0) return cannot();
+      // A finished file that took the name meanwhile keeps it.
+      if (struct stat st{}; lstat(target.c_str(), &st) == 0) {
+        close(fd);
+        unlink(PartialPath(target).c_str());
+        fd = -1;
+      }
+    }
+    if (fd < 0) {
+      why = T("No free name for the file in") + " " + folder + ": " + name;
+      return -1;
+    }
+    if (target != folder + name)
+      host.Log("Warning", job, p,
+               folder + name + " " + T("is taken; the file is saved as") + " " + target);
+  }
+  localFile = target;
+  return fd;
+}
+
+// Gives the new partial file of a job's first run its full length. The log lines keep the form
+// of a file filled chunk by chunk. -1 when it could not be done (why says why) or a stop came.
+int AllocateNewPartialFile(WorkerHost& host, const std::string& job, int p, int fd,
+                           const std::string& path, int64_t size, const std::function<bool()>& stop,
+                           std::string& why) {
   auto discard = [&] {
     // Nothing of value is in it yet: the space goes back at once.
     if (ftruncate(fd, 0) == 0) unlink(path.c_str());
     close(fd);
     return -1;
   };
-  if (ftruncate(fd, 0) != 0) {
-    why = T("Can't create the partial file") + " " + path + ": " + std::strerror(errno);
-    return discard();
-  }
   if (!RoomFor(path, size, why)) return discard();
   constexpr int64_t kChunk = 1 << 20;
   bool chunkLogged = size < kChunk;
@@ -103,6 +185,19 @@ int ReopenPartialFile(WorkerHost& host, JobRecord& rec, int p, const std::string
   if (fd < 0) {
     why = T("Can't open the partial file") + " " + path + ": " + why;
     return -1;
+  }
+  const std::string identity = FileIdentity(fd);
+  switch (OwnerOf(host.store(), job, identity)) {
+    case FileOwner::kThisJob:
+      break;
+    case FileOwner::kUnproven:
+      // A record of an older version: its file from now on.
+      NoteOwnFile(host.store(), job, identity);
+      break;
+    case FileOwner::kOther:
+      close(fd);
+      why = NotOwnPartialFile(path);
+      return -1;
   }
   auto fail = [&] {
     why = T("Can't write the partial file") + " " + path + ": " + std::strerror(errno);
@@ -305,14 +400,6 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
     rec.SetSize(size);
     rec.SetCurrSize(0);
     host.BlockMapNew(job);
-    if (TrimBlanks(localFile).empty()) {
-      std::string name = rec.Text("Reserverfilename0");
-      if (TrimBlanks(name).empty()) name = rec.Text("serverfilename0");
-      name = SafeFileName(PercentDecode(name));
-      rec.SetText("Localfilename", name);
-      localFile = rec.Text("Localpath") + name;
-      rec.SetText("LocalFile", localFile);
-    }
     host.ShowJobSize(job, size);
   } else if (struct stat st{}; lstat(PartialPath(localFile).c_str(), &st) != 0 && errno == ENOENT) {
     // The partial file is gone although blocks are recorded: its data cannot be trusted, so the
@@ -325,17 +412,15 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
     rec.SetCurrSize(0);
     fresh = true;
   }
-  const std::string path = PartialPath(localFile);
   auto stop = [&] { return me.ConnStop.load() || host.StopAll().load(); };
   int fd = -1;
   std::string why;
   if (fresh) {
-    // A target folder that went missing is made again rather than failing for ever.
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(localFile).parent_path(), ec);
-    fd = CreatePartialFile(host, job, p, path, size, stop, why);
+    fd = NewPartialFile(host, rec, p, localFile, why);
+    if (fd >= 0)
+      fd = AllocateNewPartialFile(host, job, p, fd, PartialPath(localFile), size, stop, why);
   } else {
-    fd = ReopenPartialFile(host, rec, p, path, size, stop, why);
+    fd = ReopenPartialFile(host, rec, p, PartialPath(localFile), size, stop, why);
   }
   if (fd < 0) {
     me.ConnFileReady = false;

@@ -12,6 +12,7 @@
 #include "store/translation.h"
 #include "workers/blocklayout.h"
 #include "workers/blocks.h"
+#include "workers/fileowner.h"
 #include "workers/partialfile.h"
 #include "workers/workerhost.h"
 
@@ -56,10 +57,27 @@ FinishedCheck SettleFinishedJob(WorkerHost& host, const std::string& jobKey) {
   const auto partial = Lstat(partialPath);
   const bool partialMissing = !partial && errno == ENOENT;
   auto log = [&](const char* level, const std::string& text) { host.Log(level, jobKey, 0, text); };
+  // Whether the file at path is the job's; one it may take as its own becomes so.
+  auto owns = [&](const std::string& path) {
+    const std::string identity = FileIdentityAt(path);
+    const FileOwner owner = OwnerOf(host.store(), jobKey, identity);
+    if (owner == FileOwner::kUnproven) NoteOwnFile(host.store(), jobKey, identity);
+    return owner != FileOwner::kOther;
+  };
 
   if (rec.Finished()) {
-    if (final && !S_ISLNK(final->st_mode)) return FinishedCheck::kInPlace;
-    if (!final && partial && S_ISREG(partial->st_mode) && partial->st_size == size) {
+    if (final && !S_ISLNK(final->st_mode)) {
+      const std::string noted = rec.Text(kPartialFileIdKey);
+      if (noted.empty() || SameFileIdentity(noted, FileIdentityAt(localFile)))
+        return FinishedCheck::kInPlace;
+      ResetBlocks(rec, size);
+      log("Info", T("The file in the finished file's place is not the one this job made, the "
+                    "download starts again") +
+                      ": " + localFile);
+      return FinishedCheck::kReplaced;
+    }
+    if (!final && partial && S_ISREG(partial->st_mode) && partial->st_size == size &&
+        owns(partialPath)) {
       if (RenameNoReplace(partialPath, localFile)) {
         log("Info", T("The finished file is given its name") + ": " + localFile);
         return FinishedCheck::kInPlace;
@@ -71,7 +89,8 @@ FinishedCheck SettleFinishedJob(WorkerHost& host, const std::string& jobKey) {
     log("Info", T("The finished file is gone, the download starts again") + ": " + localFile);
     return FinishedCheck::kFetchAgain;
   }
-  if (partialMissing && final && S_ISREG(final->st_mode) && final->st_size == size) {
+  if (partialMissing && final && S_ISREG(final->st_mode) && final->st_size == size &&
+      owns(localFile)) {
     MarkComplete(rec, size);
     log("Info", T("The finished file is in place") + ": " + localFile);
     return FinishedCheck::kInPlace;

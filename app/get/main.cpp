@@ -159,10 +159,18 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(job.saveTo, ec);
     jobKey = MakeJobKeyNow();
     WriteNewJob(store, engine.rows(), jobKey, job);
+    // A name that is taken gives way to a free one (a name the server gives is said by the log).
+    const std::string given(TrimBlanks(job.rename));
+    if (!options.quiet && store.ReadJobValue(jobKey, "Localfilename", "") != given)
+      std::printf("%s %s %s\n",
+                  TerminalText(store.ReadJobValue(jobKey, "Localpath", "") + given).c_str(),
+                  T("is taken; the file is saved as").c_str(),
+                  TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
     // A job the job file cannot hold would be downloaded for nothing.
     if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
   } else {
-    switch (SettleFinishedJob(engine, jobKey)) {
+    const FinishedCheck settled = SettleFinishedJob(engine, jobKey);
+    switch (settled) {
       case FinishedCheck::kInPlace:
         if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
         if (!options.quiet)
@@ -170,9 +178,15 @@ int main(int argc, char** argv) {
                       TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
         return kExitDone;
       case FinishedCheck::kFetchAgain:
+      case FinishedCheck::kReplaced:
         // Said by the job's log line, which a terminal's progress view does not show.
         if (isatty(STDOUT_FILENO) && !options.verbose && !options.quiet)
-          std::printf("%s: %s\n", T("The finished file is gone, the download starts again").c_str(),
+          std::printf("%s: %s\n",
+                      T(settled == FinishedCheck::kFetchAgain
+                            ? "The finished file is gone, the download starts again"
+                            : "The file in the finished file's place is not the one this job "
+                              "made, the download starts again")
+                          .c_str(),
                       TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
         break;
       case FinishedCheck::kUnfinished:

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -683,6 +684,42 @@ TEST_F(AddFileTest, TheFolderButtonOpensTheChooser) {
   EXPECT_EQ(Text(d, "edtdir").toStdString(), target);
   EXPECT_EQ(ReadSetting(settingsFile(), "BaseOption", "Dir0", ""), target);
   EXPECT_FALSE(noDialogOpen_);  // the add dialog is still open
+}
+
+TEST_F(AddFileTest, ATakenNameShowsAndGetsTheFreeName) {
+  const std::string dir = h_.downloads();
+  std::filesystem::create_directories(dir);
+  WriteFile(dir + "/a.zip", "a finished file");
+  WriteFile(dir + "/b.zip.qvd", "another job's partial file");
+  TFrmAddFile* d = Open({"http://h/pub/a.zip", "", ""});
+  Edit(d, "edtdir")->setText(QString::fromStdString(dir));
+  TypeUrlAndLeave(d, "http://h/pub/a.zip");
+  auto* savedAs = Get<QLabel>(d, "LblSavedAs");
+  // Without "Rename" the address's name counts, as the server will most likely give it.
+  EXPECT_FALSE(savedAs->isHidden());
+  EXPECT_EQ(savedAs->text(), QStringLiteral("Saved as: a (1).zip"));
+  Edit(d, "edtfilename")->setText("c.zip");
+  EXPECT_TRUE(savedAs->isHidden());
+  Edit(d, "edtfilename")->setText(" b.zip ");
+  EXPECT_EQ(savedAs->text(), QStringLiteral("Saved as: b (1).zip"));
+  EXPECT_FALSE(savedAs->isHidden());
+  Edit(d, "edtdir")->setText(QString::fromStdString(h_.sandbox().path("elsewhere")));
+  EXPECT_TRUE(savedAs->isHidden());
+  Edit(d, "edtdir")->setText(QString::fromStdString(dir));
+  Click(d, "btnOK");
+  const std::string first = AddedKey();
+  EXPECT_EQ(store().ReadJobValue(first, "LocalFile", ""), dir + "/b (1).zip");
+  EXPECT_EQ(store().ReadJobValue(first, "Localfilename", ""), "b (1).zip");
+  EXPECT_EQ(ReadFile(dir + "/b.zip.qvd"), "another job's partial file");
+
+  // The stored job's target is taken as well, before its file exists.
+  TFrmAddFile* again = Open({"http://h/other/b.zip", "", ""});
+  Edit(again, "edtdir")->setText(QString::fromStdString(dir));
+  TypeUrlAndLeave(again, "http://h/other/b.zip");
+  Edit(again, "edtfilename")->setText("b.zip");
+  EXPECT_EQ(Get<QLabel>(again, "LblSavedAs")->text(), QStringLiteral("Saved as: b (2).zip"));
+  Click(again, "btnOK");
+  EXPECT_EQ(store().ReadJobValue(AddedKey(), "LocalFile", ""), dir + "/b (2).zip");
 }
 
 }  // namespace

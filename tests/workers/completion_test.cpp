@@ -9,6 +9,8 @@
 #include "store/jobrecord.h"
 #include "tests/support/engine_harness.h"
 #include "workers/blocklayout.h"
+#include "workers/fileowner.h"
+#include "workers/partialfile.h"
 
 namespace halvoreen {
 namespace {
@@ -30,6 +32,9 @@ TEST(SettleFinishedJobTest, RecordAndFilesAgreeBeforeAStart) {
     const char* phaseAfter;
     const char* currsizeAfter;
     const char* finalAfter;  // content of the final file afterwards ("-": none)
+    // The file whose identity the record notes: none (an older version's record), "final",
+    // "partial", another file ("other"), or none with a second job targeting the file ("twin").
+    const char* noted = nullptr;
   } cases[] = {
       {"finished, file in place", "4", [&](auto& f, auto&) { WriteFile(f, kData); },
        FinishedCheck::kInPlace, false, "4", "10", "0123456789"},
@@ -58,6 +63,25 @@ TEST(SettleFinishedJobTest, RecordAndFilesAgreeBeforeAStart) {
          WriteFile(p, kData);
        },
        FinishedCheck::kUnfinished, false, "0", "4", "0123456789"},
+      {"finished, the job's own file in place", "4", [&](auto& f, auto&) { WriteFile(f, kData); },
+       FinishedCheck::kInPlace, false, "4", "10", "0123456789", "final"},
+      {"finished, another file in its place", "4", [&](auto& f, auto&) { WriteFile(f, kData); },
+       FinishedCheck::kReplaced, true, "0", "0", "0123456789", "other"},
+      {"finished, killed before the rename of its own file", "4",
+       [&](auto&, auto& p) { WriteFile(p, kData); }, FinishedCheck::kInPlace, true, "4", "10",
+       "0123456789", "partial"},
+      {"finished, another's partial file of its size", "4",
+       [&](auto&, auto& p) { WriteFile(p, kData); }, FinishedCheck::kFetchAgain, true, "0", "0",
+       "-", "other"},
+      {"unfinished, another job's finished file of its size", "0",
+       [&](auto& f, auto&) { WriteFile(f, kData); }, FinishedCheck::kUnfinished, false, "0", "4",
+       "0123456789", "other"},
+      {"unfinished, its own file, killed after the rename", "0",
+       [&](auto& f, auto&) { WriteFile(f, kData); }, FinishedCheck::kInPlace, true, "4", "10",
+       "0123456789", "final"},
+      {"unfinished older record, a file another job targets as well", "0",
+       [&](auto& f, auto&) { WriteFile(f, kData); }, FinishedCheck::kUnfinished, false, "0", "4",
+       "0123456789", "twin"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +104,16 @@ TEST(SettleFinishedJobTest, RecordAndFilesAgreeBeforeAStart) {
       h.store().WriteJobValue(job, "currsize", "10");
     }
     c.plant(final, final + ".qvd");
+    const std::string noted = c.noted ? c.noted : "";
+    if (noted == "final" || noted == "partial") {
+      NoteOwnFile(h.store(), job, FileIdentityAt(noted == "final" ? final : final + ".qvd"));
+    } else if (noted == "other") {
+      WriteFile(h.downloads() + "/other", kData);
+      NoteOwnFile(h.store(), job, FileIdentityAt(h.downloads() + "/other"));
+    } else if (noted == "twin") {
+      h.AddJob("http://127.0.0.1:9/twin/f.bin", 1, 8192, {{"LocalFile", final}});
+    }
+    const std::string partialBefore = fs::exists(final + ".qvd") ? ReadFile(final + ".qvd") : "";
     const std::string before = h.store().SerializeForTest();
     EXPECT_EQ(SettleFinishedJob(h.engine(), job), c.expected);
     const JobRecordView rec(h.store(), job);
@@ -90,7 +124,12 @@ TEST(SettleFinishedJobTest, RecordAndFilesAgreeBeforeAStart) {
     }
     if (c.expected != FinishedCheck::kUnfinished) {
       EXPECT_EQ(JobTotal(10, rec.Blocks()), c.expected == FinishedCheck::kInPlace ? 10 : 0);
-      EXPECT_FALSE(fs::exists(final + ".qvd"));
+      // A partial file that is not the job's is left as it is.
+      if (noted == "other") {
+        EXPECT_EQ(ReadFile(final + ".qvd"), partialBefore);
+      } else {
+        EXPECT_FALSE(fs::exists(final + ".qvd"));
+      }
     }
     const std::string finalAfter = c.finalAfter;
     if (finalAfter == "-") {

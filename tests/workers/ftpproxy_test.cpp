@@ -40,7 +40,8 @@ class FtpProxyTest : public ::testing::Test {
   }
   void ExpectDownloaded(const std::string& job) {
     EXPECT_EQ(h_.Value(job, "Phase"), "4");
-    EXPECT_EQ(Sha256OfFile(h_.downloads() + "/p.bin"), sha_);
+    // Each job of a test has a name of its own ("p.bin", "p (1).bin", ...).
+    EXPECT_EQ(Sha256OfFile(h_.Value(job, "LocalFile")), sha_);
   }
 
   TempDir files_{"halvoreen-ftpfiles"};

@@ -53,16 +53,27 @@ TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
   EXPECT_TRUE(sawRange);
 }
 
-TEST_F(HttpWorkerTest, NeverReplacesAnExistingFileAtCompletion) {
+TEST_F(HttpWorkerTest, NeverReplacesAnExistingFile) {
   TempDir www;
-  WriteFile(www.file("x.bin"), RandomBytes(50000));
+  const std::string content = RandomBytes(200000);
+  WriteFile(www.file("x.bin"), content);
   NginxPeer nginx({www.path()});
+  // A file that is there when the job is named: the job takes a free name.
   WriteFile(File("x.bin"), "keep me");
   const std::string job = h_.AddJob(nginx.url("/x.bin"), 2);
   EXPECT_EQ(h_.Run(job), kStateDone);
   EXPECT_EQ(ReadAll(File("x.bin")), "keep me");
-  EXPECT_EQ(ReadAll(File("x.bin.qvd")).size(), 50000u);
-  EXPECT_FALSE(h_.LogTexts(job, "Error").empty());
+  EXPECT_EQ(ReadAll(File("x (1).bin")), content);
+  // A file that comes while the job downloads: at completion the data stays in the partial file.
+  const std::string late = h_.AddJob(nginx.url("/limited/x.bin"), 2);
+  ASSERT_TRUE(h_.Start(late));
+  ASSERT_TRUE(h_.loop().RunUntil([&] { return std::filesystem::exists(File("x (2).bin.qvd")); },
+                                 std::chrono::seconds(20)));
+  WriteFile(File("x (2).bin"), "came meanwhile");
+  EXPECT_EQ(h_.RunUntilEnded(late), kStateDone);
+  EXPECT_EQ(ReadAll(File("x (2).bin")), "came meanwhile");
+  EXPECT_EQ(ReadAll(File("x (2).bin.qvd")), content);
+  EXPECT_FALSE(h_.LogTexts(late, "Error").empty());
 }
 
 TEST_F(HttpWorkerTest, StoppedJobResumesWhereEachBlockStopped) {

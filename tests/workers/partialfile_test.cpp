@@ -2,6 +2,7 @@
 // error, and the free space it is checked against.
 #include "workers/partialfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -22,57 +23,130 @@ namespace {
 using test::ReadFile;
 using test::WriteFile;
 
-TEST(PartialFileTest, OnlyAPlainFileOfThisUserIsOpened) {
+TEST(PartialFileTest, OnlyAPlainFileOfThisUserIsOpenedAndOnlyANewOneIsCreated) {
   test::Sandbox box;
   const std::string outside = box.path("outside.txt");
   WriteFile(outside, "someone else's data");
   const struct Case {
     const char* what;
     std::function<void(const std::string& path)> plant;
-    bool create;
-    bool opens;
-    const char* why;  // part of the reason
+    bool opens;       // on resume; creating opens only where nothing is
+    const char* why;  // part of the reason on resume
   } cases[] = {
-      {"a missing file is created", [](const std::string&) {}, true, true, ""},
-      {"a missing file is not created on resume", [](const std::string&) {}, false, false,
-       "No such file"},
-      {"a plain file of this user", [](const std::string& p) { WriteFile(p, "partial"); }, false,
-       true, ""},
+      {"nothing there", [](const std::string&) {}, false, "No such file"},
+      {"a plain file of this user", [](const std::string& p) { WriteFile(p, "partial"); }, true,
+       ""},
       {"a link to a file outside",
-       [&](const std::string& p) { std::filesystem::create_symlink(outside, p); }, true, false,
+       [&](const std::string& p) { std::filesystem::create_symlink(outside, p); }, false,
        "symbolic link"},
       {"a dangling link",
-       [&](const std::string& p) { std::filesystem::create_symlink(box.path("nowhere"), p); }, true,
+       [&](const std::string& p) { std::filesystem::create_symlink(box.path("nowhere"), p); },
        false, "symbolic link"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, true, false,
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, false,
        "directory"},
-      {"a FIFO without a reader", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, true,
-       false, ""},
+      {"a FIFO without a reader", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, false, ""},
       {"a second name of a file outside",
-       [&](const std::string& p) { std::filesystem::create_hard_link(outside, p); }, true, false,
+       [&](const std::string& p) { std::filesystem::create_hard_link(outside, p); }, false,
        "hard links"},
       {"a file of another user",
        [](const std::string& p) {
          WriteFile(p, "x");
          ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
        },
-       true, false, "another user"},
+       false, "another user"},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = box.path("f" + std::to_string(++n) + ".bin.qvd");
-    c.plant(path);
-    std::string why;
-    const int fd = OpenPartialFile(path, c.create, why);
-    EXPECT_EQ(fd >= 0, c.opens) << why;
-    if (fd >= 0) close(fd);
-    if (!c.opens) {
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    for (const bool create : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (create ? ", created" : ", resumed"));
+      const std::string path = box.path("f" + std::to_string(++n) + ".bin.qvd");
+      c.plant(path);
+      const bool planted = std::filesystem::exists(std::filesystem::symlink_status(path));
+      const std::string before =
+          planted && std::filesystem::is_regular_file(path) ? ReadFile(path) : "";
+      std::string why;
+      errno = 0;
+      const int fd = OpenPartialFile(path, create, why);
+      const int error = errno;
+      const bool opens = create ? !planted : c.opens;
+      EXPECT_EQ(fd >= 0, opens) << why;
+      if (fd >= 0) close(fd);
+      if (!opens && create) {
+        EXPECT_EQ(error, EEXIST) << why;
+        if (!before.empty()) {
+          EXPECT_EQ(ReadFile(path), before);
+        }
+      } else if (!opens) {
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      }
     }
   }
   EXPECT_EQ(ReadFile(outside), "someone else's data");
   EXPECT_FALSE(std::filesystem::exists(box.path("nowhere")));
+}
+
+TEST(PartialFileTest, ANewPartialFileIsKnownBeforeItHasItsName) {
+  test::Sandbox box;
+  const std::string path = box.path("n.bin.qvd");
+  std::string why, seen;
+  bool namedEarly = true;
+  const int fd = MakePartialFile(
+      path,
+      [&](int file) {
+        seen = FileIdentity(file);
+        namedEarly = std::filesystem::exists(path);
+      },
+      why);
+  ASSERT_GE(fd, 0) << why;
+  // The descriptor is the file's under its name, as the system shows it to other programs.
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)), path);
+  close(fd);
+  // A crash while the caller records the file leaves nothing at the name.
+  EXPECT_FALSE(namedEarly);
+  EXPECT_TRUE(SameFileIdentity(FileIdentityAt(path), seen));
+  // Something that takes the name meanwhile keeps it.
+  const std::string taken = box.path("t.bin.qvd");
+  errno = 0;
+  EXPECT_EQ(MakePartialFile(
+                taken, [&](int) { WriteFile(taken, "another's"); }, why),
+            -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadFile(taken), "another's");
+  WriteFile(box.path("x.bin.qvd"), "x");
+  EXPECT_EQ(MakePartialFile(
+                box.path("x.bin.qvd"), [](int) {}, why),
+            -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(MakePartialFile(
+                box.path("none/y.bin.qvd"), [](int) {}, why),
+            -1);
+  EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
+TEST(PartialFileTest, AnIdentityFollowsTheFileNotItsName) {
+  test::Sandbox box;
+  const std::string a = box.path("a"), b = box.path("b"), c = box.path("c");
+  WriteFile(a, "data");
+  const std::string identity = FileIdentityAt(a);
+  ASSERT_FALSE(identity.empty());
+  const int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(FileIdentity(fd), identity);
+  close(fd);
+  std::filesystem::rename(a, b);
+  EXPECT_TRUE(SameFileIdentity(FileIdentityAt(b), identity));
+  EXPECT_TRUE(FileIdentityAt(a).empty());
+  std::filesystem::copy_file(b, c);
+  EXPECT_FALSE(SameFileIdentity(FileIdentityAt(c), identity));
+  // A new file of the same name is another file, also when it gets the same inode number.
+  std::filesystem::remove(b);
+  WriteFile(b, "data");
+  EXPECT_FALSE(SameFileIdentity(FileIdentityAt(b), identity));
+  EXPECT_FALSE(SameFileIdentity("", ""));
+  EXPECT_TRUE(SameFileIdentity("12", "12:5.1"));  // a file system without birth times
+  EXPECT_FALSE(SameFileIdentity("12:5.1", "12:5.2"));
+  EXPECT_FALSE(SameFileIdentity("12", "123"));
+  EXPECT_FALSE(SameFileIdentity("none", "12"));
 }
 
 TEST(PartialFileTest, AllocationReachesTheFullLength) {

@@ -206,18 +206,25 @@ TEST_F(GetTest, EachHaltHasItsMessageAndExitStatus) {
 }
 
 TEST_F(GetTest, AFinishedFileThatCannotBeNamedIsAFileError) {
-  TempDir www;
-  WriteFile(www.file("n.bin"), RandomBytes(200000, 6));
-  NginxPeer nginx({www.path()});
-  std::filesystem::create_directories(Dir());
+  const std::string content = RandomBytes(600000, 6);
+  ScriptedHttpServer server([&](const Request& r) {
+    Reply reply = Reply::File(r, content);
+    reply.rate = 256 * 1024;
+    return reply;
+  });
+  // Another file takes the name while the job downloads (one there before would give the job
+  // another name).
+  auto p = Start({"-d", Dir(), server.url("/n.bin")}, "n.log");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/n.bin.qvd"); },
+                        std::chrono::seconds(20)));
   WriteFile(Dir() + "/n.bin", "someone else's file");
-  std::string out;
-  EXPECT_EQ(Get({"-d", Dir(), nginx.url("/n.bin")}, &out), 3) << out;
-  EXPECT_NE(
-      out.find("halvoreen-get: Can't rename the finished file to " + Dir() + "/n.bin: File exists"),
-      std::string::npos)
-      << out;
+  EXPECT_EQ(p->WaitExit(std::chrono::seconds(60)).value_or(-1), 3) << p->log();
+  EXPECT_NE(p->log().find("halvoreen-get: Can't rename the finished file to " + Dir() +
+                          "/n.bin: File exists"),
+            std::string::npos)
+      << p->log();
   EXPECT_EQ(ReadFile(Dir() + "/n.bin"), "someone else's file");
+  EXPECT_EQ(ReadFile(Dir() + "/n.bin.qvd"), content);
 }
 
 TEST_F(GetTest, AChangedRemoteFileIsReportedWhenTheJobResumes) {

@@ -197,18 +197,19 @@ TEST_F(TargetFolderTest, APlantedLinkIsNeverFollowed) {
   const std::string victim = outside.file("victim.txt");
   WriteFile(victim, "not yours");
   fs::create_directories(Dir());
-  const std::string partial = Dir() + "/l.bin.qvd";
   std::string out;
-  // A first run: the partial file's name is a link to a file elsewhere.
-  fs::create_symlink(victim, partial);
-  EXPECT_EQ(Get({"-d", Dir(), server.url("/l.bin")}, &out), 3) << out;
-  EXPECT_EQ(LastLine(out),
-            "halvoreen-get: Can't create the partial file " + partial + ": it is a symbolic link");
+  // A first run: the partial file's name is a link to a file elsewhere. The name is taken: the
+  // job's file gets another.
+  const std::string planted = Dir() + "/f.bin.qvd";
+  fs::create_symlink(victim, planted);
+  EXPECT_EQ(Get({"-d", Dir(), server.url("/f.bin")}, &out), 0) << out;
+  EXPECT_EQ(LastLine(out), Dir() + "/f (1).bin");
+  EXPECT_EQ(ReadFile(Dir() + "/f (1).bin"), content);
   EXPECT_EQ(ReadFile(victim), "not yours");
-  EXPECT_TRUE(fs::is_symlink(partial));
+  EXPECT_TRUE(fs::is_symlink(planted));
   // A resumed run: the partial file is swapped for a link between two runs.
-  fs::remove(partial);
-  auto p = Start({server.url("/l.bin")}, "l.log");
+  const std::string partial = Dir() + "/l.bin.qvd";
+  auto p = Start({"-d", Dir(), server.url("/l.bin")}, "l.log");
   ASSERT_TRUE(
       WaitUntil([&] { return p->log().find("Receiving data...") != std::string::npos; }, 20s));
   std::this_thread::sleep_for(300ms);
