@@ -28,6 +28,7 @@ struct ServerCase {
   int expectState;
   HaltReason expectHalt;  // the run's first halt (kNone for a job that completes)
   std::size_t maxRequests;
+  friend void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.mode; }
 };
 
 class HostileServerTest : public ::testing::TestWithParam<ServerCase> {
@@ -325,6 +326,7 @@ TEST(HostileJobFile, AHugeReceiveBufferIsClampedToThePreferencesRange) {
 struct FtpCase {
   const char* mode;
   HaltReason expectHalt;
+  friend void PrintTo(const FtpCase& c, std::ostream* os) { *os << c.mode; }
 };
 
 class HostileFtpTest : public ::testing::TestWithParam<FtpCase> {};

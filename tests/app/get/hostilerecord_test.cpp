@@ -20,6 +20,7 @@ struct HostileRecord {
   const char* name;
   RecordedBlock block0, block1;
   const char* logged;  // what the log says about it
+  friend void PrintTo(const HostileRecord& r, std::ostream* os) { *os << r.name; }
 };
 
 class HostileRecordTest : public GetTest, public ::testing::WithParamInterface<HostileRecord> {};

@@ -99,6 +99,8 @@ struct ChangeCase {
   bool dates;                // Last-Modified sent
   bool honorIfRange;
   std::string kept;  // the version the job keeps ("" for none: today's behaviour)
+  // The case's name where the test runner names a parameter.
+  friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RemoteChangeTest : public GetTest, public ::testing::WithParamInterface<ChangeCase> {};
