@@ -162,8 +162,12 @@ int64_t ZipLayout::EntryLast(int64_t start, const ZipEntryFacts& facts, int64_t 
   limit = std::clamp(limit, start + 1, fileSize_);
   unsigned char h[kLocalHeaderSize];
   if (!ReadAt(start, h, sizeof h) || Le32(h) != kLocalHeaderSig) return limit - 1;
-  const int64_t dataEnd =
-      start + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28) + facts.compressedSize;
+  // A size the file cannot hold (a Zip64 field may say anything up to 2^64 - 1) reaches past
+  // its end, as a size that overshoots a little does.
+  const int64_t compressed = facts.compressedSize < 0 || facts.compressedSize > fileSize_
+                                 ? fileSize_
+                                 : facts.compressedSize;
+  const int64_t dataEnd = start + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28) + compressed;
   int64_t descriptor = 0;
   if (facts.flag & 8) {
     // The descriptor is 12 to 24 bytes: an optional signature, the CRC and both sizes in 4 or 8
