@@ -23,8 +23,7 @@ std::string Member(const QJsonObject& object, const char* name) {
 
 bool IsJsonObject(const std::string& text) {
   QJsonParseError error{};
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
   return error.error == QJsonParseError::NoError && document.isObject();
 }
 
@@ -51,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HandOffTexts texts;
   const HandOffForm form = ParseHandOffText(request.text, texts);
   if (Member(message, "kind") == "link") {
-    if (form != HandOffForm::kSingleAddress || texts.PendingUrl != HandOffField(Member(message, "url")) ||
+    if (form != HandOffForm::kSingleAddress ||
+        texts.PendingUrl != HandOffField(Member(message, "url")) ||
         texts.PendingNote != HandOffField(Member(message, "comment")) ||
         texts.PendingReferer != HandOffField(Member(message, "referer")))
       __builtin_trap();

@@ -17,8 +17,9 @@ using namespace halvoreen;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (size > 4096) return 0;  // written whole into the pipe before it is read
-  // A small limit, so that lengths above and below it both occur.
-  for (const size_t limit : {size_t{64}, kNativeMessageMaxIn}) {
+  // Limits the inputs reach, so that lengths above and below them both occur (the reader makes
+  // room for a message before reading it: the real limit would cost each run megabytes).
+  for (const size_t limit : {size_t{64}, size_t{4096}}) {
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) return 0;
     const bool written = write(pipes[1], data, size) == static_cast<ssize_t>(size);

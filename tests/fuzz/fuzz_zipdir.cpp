@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto record = layout.ReadCentralRecord(static_cast<int64_t>(at) - layout.base());
       if (!record) continue;
       if (record->start < 0 || record->start >= fileSize) __builtin_trap();
-      for (const int64_t compressed : {fileSize - record->start, INT64_MAX, INT64_MIN, int64_t{-1}}) {
+      for (const int64_t compressed :
+           {fileSize - record->start, INT64_MAX, INT64_MIN, int64_t{-1}}) {
         for (const uint32_t flag : {0u, 8u}) {
           const ZipEntryFacts facts{flag, 0, compressed, compressed};
           const int64_t last = layout.EntryLast(record->start, facts, layout.centralStart());
