@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 namespace halvoreen {
 namespace {
@@ -121,32 +120,7 @@ bool WriteFileAtomically(const std::string& path,
     }
     return true;
   };
-  const auto copyRange = [fd, &writePiece, &wrote](int from, off_t offset, size_t size) {
-    while (size > 0) {
-      off_t at = offset;
-      const ssize_t n =
-          copy_file_range(from, &at, fd, nullptr, std::min<size_t>(size, kEarlyWriteback), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a file system that cannot, or an error: read and written below
-      offset += n;
-      size -= static_cast<size_t>(n);
-      wrote(static_cast<size_t>(n));
-    }
-    std::vector<char> buffer(std::min<size_t>(size, size_t{1} << 20));
-    while (size > 0) {
-      const ssize_t n = pread(from, buffer.data(), std::min(size, buffer.size()), offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;  // the file is shorter than it was
-        return false;
-      }
-      if (!writePiece({buffer.data(), static_cast<size_t>(n)})) return false;
-      offset += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  };
-  if (ok && !produce(PieceWriter{writePiece, copyRange})) ok = failed();
+  if (ok && !produce(PieceWriter{writePiece})) ok = failed();
   // The hook may wait (for other files to reach the disk): this file's pages go on being written
   // meanwhile.
   if (ok && beforeRename && !beforeRename()) ok = failed();

@@ -27,13 +27,11 @@ std::optional<FileBytes> ReadFileBytes(const std::string& path);
 // with errno (and errorNumber, when given) telling why.
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0600,
                          int* errorNumber = nullptr);
-// The same with the content made piece by piece (a big file is never held whole in memory):
-// produce hands each piece in order to the writer it is given, and stops when that fails. A
-// piece is bytes in memory, or a range of another open file, which the kernel copies without
-// this process reading it.
+// The same with the content made piece by piece (a big file is never laid out whole in memory
+// first): produce hands each piece in order to the writer it is given, and stops when that
+// fails.
 struct PieceWriter {
   std::function<bool(std::string_view piece)> write;
-  std::function<bool(int fd, off_t offset, size_t size)> copy;
   bool operator()(std::string_view piece) const { return write(piece); }
 };
 // beforeRename runs once the whole content is written and before the file takes path's name;

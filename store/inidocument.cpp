@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -12,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "store/filelines.h"
 #include "store/textlines.h"
 
 namespace halvoreen {
@@ -97,10 +94,11 @@ bool IsHeader(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-// The lines of a text held in memory, as FileLines gives a file's.
+// The lines of a text held in memory, from begin (where a line starts) to its end, their
+// offsets the whole text's.
 class MemoryLines {
  public:
-  explicit MemoryLines(std::string_view text) : text_(text) {}
+  explicit MemoryLines(std::string_view text, size_t begin = 0) : text_(text), pos_(begin) {}
   bool Next(TextLine& line) {
     if (pos_ >= text_.size()) return false;
     line = NextTextLine(text_, pos_);
@@ -110,7 +108,7 @@ class MemoryLines {
 
  private:
   std::string_view text_;
-  size_t pos_ = 0;
+  size_t pos_;
 };
 
 // Walks the sections of a text line by line: onLine(line) for each line inside a section, then
@@ -145,9 +143,8 @@ void WalkSections(Lines& lines, size_t size, OnLine&& onLine, OnSection&& onSect
 // Tells, one line at a time, whether a section's lines after its header are exactly what
 // SerializeTo writes: "key=value" with nothing to trim, CR LF ends, no key twice, no comment,
 // and one empty line at the end. Run over every line of a big job file as it loads, so it is
-// kept cheap, and it never reads the mapped text (the file may change under it): earlier keys
-// are copied and kept by a quick hash (not the index's) in buckets, and a key is compared only
-// with those of the same hash.
+// kept cheap: earlier keys are kept by a quick hash (not the index's) in buckets, and a key is
+// compared only with those of the same hash.
 class WrittenForm {
  public:
   // noted: keys whose values are kept.
@@ -164,7 +161,6 @@ class WrittenForm {
     for (auto& value : noted_) value.reset();
     for (const SeenKey& k : keys_) chains_[k.hash >> kBucketShift] = -1;
     keys_.clear();
-    keyText_.clear();
   }
   void Line(const TextLine& line) {
     if (!ok_) return;
@@ -187,18 +183,14 @@ class WrittenForm {
     const std::string_view key = text.substr(0, eq);
     const uint64_t hash = QuickHash(key);
     int32_t& chain = chains_[hash >> kBucketShift];
-    // Earlier keys are compared in copies: the lines they came in may be gone by now (a file is
-    // read through a buffer used again).
     for (int32_t i = chain; i >= 0; i = keys_[static_cast<size_t>(i)].next) {
       const SeenKey& seen = keys_[static_cast<size_t>(i)];
-      if (seen.hash == hash &&
-          EqualsNoCase(std::string_view(keyText_).substr(seen.at, seen.size), key)) {
+      if (seen.hash == hash && EqualsNoCase(seen.key, key)) {
         ok_ = false;
         return;
       }
     }
-    keys_.push_back({hash, keyText_.size(), key.size(), chain});
-    keyText_.append(key);
+    keys_.push_back({hash, key, chain});
     chain = static_cast<int32_t>(keys_.size() - 1);
     if ((notedBits_ >> (hash & 63)) & 1) {
       for (size_t i = 0; i < notedKeys_.size(); ++i)
@@ -237,7 +229,7 @@ class WrittenForm {
   // bucket, or -1.
   struct SeenKey {
     uint64_t hash;
-    size_t at, size;  // in keyText_
+    std::string_view key;  // in the text scanned
     int32_t next;
   };
   const std::vector<std::string>& notedKeys_;
@@ -247,7 +239,6 @@ class WrittenForm {
   bool ok_ = true, ended_ = false;
   std::vector<int32_t> chains_;  // per bucket, the last key in it, or -1
   std::vector<SeenKey> keys_;
-  std::string keyText_;  // the keys of the section so far, one after another
 };
 
 }  // namespace
@@ -309,47 +300,30 @@ size_t MiddleHeader(std::string_view text) {
 IniDocument IniDocument::ParseLazily(std::shared_ptr<const TextSource> source,
                                      const std::vector<std::string>& noted) {
   const std::string_view text = source->Text();
-  std::vector<FoundSection> found;
-  bool scanned = false;
-  if (const int fd = source->Descriptor(); fd >= 0) {
-    // Read through the descriptor, so that the mapping's pages are touched only where sections
-    // are used; a big text in two halves side by side.
-    const size_t split = text.size() >= (size_t{8} << 20) ? MiddleHeader(text) : 0;
-    std::vector<FoundSection> second;
-    bool secondFailed = false;
-    auto scanSecond = [&] {
-      FileLines lines(fd, split, text.size());
-      second = FindSections(lines, text.size(), noted);
-      secondFailed = lines.failed();
-    };
-    std::thread helper;
-    if (split > 0) {
-      try {
-        helper = std::thread(scanSecond);
-      } catch (const std::system_error&) {
-        // No thread to be had (a process limit): this one scans both.
-      }
-    }
-    FileLines lines(fd, 0, split > 0 ? split : text.size());
-    found = FindSections(lines, split > 0 ? split : text.size(), noted);
-    if (helper.joinable()) {
-      helper.join();
-    } else if (split > 0) {
-      scanSecond();
-    }
-    found.insert(found.end(), std::make_move_iterator(second.begin()),
-                 std::make_move_iterator(second.end()));
-    scanned = !lines.failed() && !secondFailed;
-    if (!scanned && !source->Intact()) {
-      IniDocument lost;  // the file changed while it was read: none of it can be trusted
-      lost.lost_ = true;
-      return lost;
+  // A big text in two halves side by side.
+  const size_t split = text.size() >= (size_t{8} << 20) ? MiddleHeader(text) : 0;
+  std::vector<FoundSection> found, second;
+  auto scanSecond = [&] {
+    MemoryLines lines(text, split);
+    second = FindSections(lines, text.size(), noted);
+  };
+  std::thread helper;
+  if (split > 0) {
+    try {
+      helper = std::thread(scanSecond);
+    } catch (const std::system_error&) {
+      // No thread to be had (a process limit): this one scans both.
     }
   }
-  if (!scanned) {
-    MemoryLines lines(text);
-    found = FindSections(lines, text.size(), noted);
+  MemoryLines lines(split > 0 ? text.substr(0, split) : text);
+  found = FindSections(lines, split > 0 ? split : text.size(), noted);
+  if (helper.joinable()) {
+    helper.join();
+  } else if (split > 0) {
+    scanSecond();
   }
+  found.insert(found.end(), std::make_move_iterator(second.begin()),
+               std::make_move_iterator(second.end()));
   // source stays held here to the end: reading a section that merges with a later one lets the
   // document drop it when no unread section is left, until the next one comes.
   IniDocument doc;
@@ -485,22 +459,15 @@ IniDocument::Snapshot IniDocument::TakeSnapshot() const {
 bool IniDocument::Snapshot::WriteTo(std::string& buffer, size_t pieceSize,
                                     const PieceWriter& write) const {
   buffer.clear();
-  if (source_ && !source_->Intact()) {
-    errno = ESTALE;
-    return false;
-  }
   // Unread sections lying back to back in the source go out straight from it when they make a
-  // big piece together (copied by the kernel when the source is an open file); a short run is
-  // copied like the other sections.
+  // big piece together; a short run is copied like the other sections.
   std::string_view run;
   auto endRun = [&] {
     const std::string_view piece = std::exchange(run, {});
     if (piece.size() >= pieceSize / 16) {
       if (!buffer.empty() && !write(buffer)) return false;
       buffer.clear();
-      const int fd = source_->Descriptor();
-      if (fd < 0 || !write.copy) return write(piece);
-      return write.copy(fd, piece.data() - source_->Text().data(), piece.size());
+      return write(piece);
     }
     buffer.append(piece);
     if (buffer.size() < pieceSize) return true;
@@ -648,10 +615,8 @@ IniDocument::Section& IniDocument::Read(size_t i) const {
   if (section->unread.empty()) return *section;
   auto fresh = std::make_shared<Section>();
   fresh->name = section->name;
-  if (SourceIntact()) {
-    const std::string_view text = section->unread;
-    fresh->ReadLines(text.substr(text.find('\n') + 1));  // the lines after the header
-  }
+  const std::string_view text = section->unread;
+  fresh->ReadLines(text.substr(text.find('\n') + 1));  // the lines after the header
   for (const Section::Kept& k : section->kept)
     if (k.changed) fresh->Put(k.key, *k.value);
   section = std::move(fresh);
@@ -688,7 +653,7 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section,
   Section& unread = *sections_[it->second];
   // One value of a section is looked up in its text (a search through every record for an
   // address reads none of them); a section used more often is read. Kept values cost nothing.
-  if (!unread.unread.empty() && SourceIntact()) {
+  if (!unread.unread.empty()) {
     if (const Section::Kept* k = unread.FindKept(key))
       return k->value ? std::optional<std::string_view>(*k->value) : std::nullopt;
     if (unread.peeks < kPeeksBeforeRead) {
@@ -708,7 +673,7 @@ void IniDocument::ForEachValue(
   const uint32_t hash = KeyHash(key);
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section* s = sections_[i].get();
-    if (!s->unread.empty() && SourceIntact()) {
+    if (!s->unread.empty()) {
       if (const Section::Kept* k = s->FindKept(key)) {
         if (k->value) visit(s->name, *k->value);
       } else if (const auto value = s->PeekUnread(key)) {
@@ -735,7 +700,7 @@ bool IniDocument::SetUnread(size_t i, std::string_view key, std::string_view val
   // is built) costs more than keeping them; a section given more is read.
   constexpr size_t kMostChanged = 8;
   const Section* s = sections_[i].get();
-  if (s->unread.empty() || !SourceIntact()) return false;
+  if (s->unread.empty()) return false;
   const Section::Kept* k = s->FindKept(key);
   if (k && !k->changed && k->value == value) return true;  // the value it has
   if (!(k && k->changed) && s->ChangedCount() >= kMostChanged) return false;
@@ -862,22 +827,6 @@ size_t IniDocument::MemoryUse() const {
   bytes += index_.bucket_count() * sizeof(void*) + index_.size() * (sizeof(std::string) + 32);
   if (source_) bytes += source_->Text().size();
   return bytes;
-}
-
-bool IniDocument::LostText() const { return lost_ || (source_ && !source_->Intact()); }
-
-bool IniDocument::SourceIntact() const {
-  if (lost_) return false;
-  // Asking the source is a system call, and a search through every record for an address
-  // makes thousands of reads: once a millisecond is enough for a change made by hand.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - sourceChecked_ < std::chrono::milliseconds(1)) return true;
-  if (!source_->Intact()) {
-    lost_ = true;
-    return false;
-  }
-  sourceChecked_ = now;
-  return true;
 }
 
 }  // namespace halvoreen

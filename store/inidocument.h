@@ -5,7 +5,6 @@
 // keys and values back to back in one buffer, with a table of 16 bytes per key. A big job file
 // can also be read lazily, each section left in the file's text until it is first used.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,9 +89,6 @@ class IniDocument {
   size_t MemoryUse() const;
   // Sections still in the source's text, unread.
   size_t UnreadCount() const { return unread_; }
-  // True when a lazily read document lost sections: its source changed under it. What it holds
-  // then is not the file it was read from, and must not replace it.
-  bool LostText() const;
 
  private:
   // One key of a section: the key's bytes at `at` in the section's text, its value right after.
@@ -161,17 +157,12 @@ class IniDocument {
   // The text unread sections lie in, held while any is left; how many are left.
   mutable std::shared_ptr<const TextSource> source_;
   mutable size_t unread_ = 0;
-  mutable bool lost_ = false;
-  // False (and lost_ set) once the source changed under the document.
-  bool SourceIntact() const;
-  mutable std::chrono::steady_clock::time_point sourceChecked_{};
 };
 
 class IniDocument::Snapshot {
  public:
   // The text as Serialize gives it, in pieces: buffer collects about pieceSize bytes at a
   // time, which write receives. Stops and returns false when write does.
-  // Unread sections of a source with a descriptor are copied from it by the kernel.
   bool WriteTo(std::string& buffer, size_t pieceSize, const PieceWriter& write) const;
 
  private:

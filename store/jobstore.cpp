@@ -9,7 +9,7 @@
 
 #include "store/atomicfile.h"
 #include "store/cipher.h"
-#include "store/mappedfile.h"
+#include "store/filetext.h"
 
 namespace halvoreen {
 namespace {
@@ -41,7 +41,9 @@ bool JobStore::Load(const std::string& path, bool listed) {
   static const std::vector<std::string> kAddress = {"URL"};
   static const std::vector<std::string> kListed = {"URL",      "Phase",   "size",
                                                    "currsize", "LogoNum", "JobNameAddr"};
-  auto text = MappedFile::Open(path);
+  // The file is read into memory of the store's own: another program that cuts or rewrites it
+  // meanwhile changes nothing the store holds.
+  auto text = FileText::Read(path);
   const int error = text ? 0 : errno;
   const bool opened = text != nullptr;
   IniDocument doc =
@@ -182,13 +184,6 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
   {
     std::lock_guard lock(mutex_);
     changes = changes_;
-    if (doc_.LostText()) {
-      // The job file was changed in place by another program while records still lay unread
-      // in it: they are gone, and the store must not replace that file with what is left.
-      loadFailed_ = true;
-      errno = ESTALE;
-      return false;
-    }
     if (flushed_ && flushed_->changes == changes && flushed_->path == path &&
         FileMark(path) == flushed_->mark)
       return true;  // the file holds this state already

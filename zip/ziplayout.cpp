@@ -50,7 +50,8 @@ ZipLayout::~ZipLayout() {
 }
 
 bool ZipLayout::ReadAt(int64_t offset, void* buffer, size_t size) const {
-  if (offset < 0 || offset + static_cast<int64_t>(size) > fileSize_) return false;
+  if (offset < 0 || offset > fileSize_ || static_cast<int64_t>(size) > fileSize_ - offset)
+    return false;
   auto* out = static_cast<char*>(buffer);
   while (size > 0) {
     const ssize_t n = pread(fd_, out, size, offset);
@@ -124,6 +125,7 @@ bool ZipLayout::FindDirectoryEnd(std::string& error) {
 
 std::optional<ZipLayout::CentralRecord> ZipLayout::ReadCentralRecord(int64_t directoryPos) const {
   unsigned char h[kCentralHeaderSize];
+  if (directoryPos < 0 || directoryPos > fileSize_) return std::nullopt;
   const int64_t at = base_ + directoryPos;
   if (!ReadAt(at, h, sizeof h) || Le32(h) != kCentralHeaderSig) return std::nullopt;
   const uint32_t compressed32 = Le32(h + 20), uncompressed32 = Le32(h + 24);
@@ -150,8 +152,10 @@ std::optional<ZipLayout::CentralRecord> ZipLayout::ReadCentralRecord(int64_t dir
     }
     if (!found) return std::nullopt;
   }
+  // The offset is checked before it is added: a Zip64 field may hold up to 2^64 - 1.
+  if (offset > static_cast<uint64_t>(fileSize_)) return std::nullopt;
   const int64_t start = base_ + static_cast<int64_t>(offset);
-  if (offset > static_cast<uint64_t>(fileSize_) || start >= fileSize_) return std::nullopt;
+  if (start >= fileSize_) return std::nullopt;
   const bool zip64 =
       compressed32 == kZip64Mark || uncompressed32 == kZip64Mark || Le32(h + 42) == kZip64Mark;
   return CentralRecord{start, zip64};
@@ -162,8 +166,12 @@ int64_t ZipLayout::EntryLast(int64_t start, const ZipEntryFacts& facts, int64_t 
   limit = std::clamp(limit, start + 1, fileSize_);
   unsigned char h[kLocalHeaderSize];
   if (!ReadAt(start, h, sizeof h) || Le32(h) != kLocalHeaderSig) return limit - 1;
-  const int64_t dataEnd =
-      start + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28) + facts.compressedSize;
+  // A size the file cannot hold (a Zip64 field may say anything up to 2^64 - 1) reaches past
+  // its end, as a size that overshoots a little does.
+  const int64_t compressed = facts.compressedSize < 0 || facts.compressedSize > fileSize_
+                                 ? fileSize_
+                                 : facts.compressedSize;
+  const int64_t dataEnd = start + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28) + compressed;
   int64_t descriptor = 0;
   if (facts.flag & 8) {
     // The descriptor is 12 to 24 bytes: an optional signature, the CRC and both sizes in 4 or 8

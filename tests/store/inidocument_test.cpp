@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/atomicfile.h"
-#include "store/mappedfile.h"
+#include "store/filetext.h"
 #include "tests/support/sandbox.h"
 
 namespace halvoreen {
@@ -132,12 +132,10 @@ namespace {
 
 std::string Written(const IniDocument::Snapshot& snapshot, size_t pieceSize) {
   std::string buffer, out;
-  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize,
-                               {[&](std::string_view piece) {
-                                  out += piece;
-                                  return true;
-                                },
-                                {}}));
+  EXPECT_TRUE(snapshot.WriteTo(buffer, pieceSize, {[&](std::string_view piece) {
+                                 out += piece;
+                                 return true;
+                               }}));
   return out;
 }
 
@@ -170,7 +168,7 @@ TEST(IniDocument, ASnapshotKeepsTheMomentItWasTakenWhileTheDocumentChanges) {
   // A writer that fails stops the writing.
   std::string buffer;
   int calls = 0;
-  EXPECT_FALSE(snapshot.WriteTo(buffer, 1, {[&](std::string_view) { return ++calls < 2; }, {}}));
+  EXPECT_FALSE(snapshot.WriteTo(buffer, 1, {[&](std::string_view) { return ++calls < 2; }}));
   EXPECT_EQ(calls, 2);
 }
 
@@ -189,13 +187,13 @@ struct StringSource : TextSource {
 
 class LazyIniDocument : public test::SandboxTest {
  protected:
-  // The text read lazily from memory and from a mapped file.
+  // The text read lazily from memory and from a file read into memory.
   std::vector<IniDocument> Lazily(const std::string& text,
                                   const std::vector<std::string>& noted = {}) {
     test::WriteFile(sandbox_.path("f.ini"), text);
     std::vector<IniDocument> docs;
     docs.push_back(IniDocument::ParseLazily(std::make_shared<StringSource>(text), noted));
-    docs.push_back(IniDocument::ParseLazily(MappedFile::Open(sandbox_.path("f.ini")), noted));
+    docs.push_back(IniDocument::ParseLazily(FileText::Read(sandbox_.path("f.ini")), noted));
     return docs;
   }
   static std::vector<std::pair<std::string, std::string>> ValuesOf(const IniDocument& doc,
@@ -269,7 +267,7 @@ TEST_F(LazyIniDocument, UnreadSectionsAreWrittenAsTheyStandAndChangedOnesAnew) {
     expected.EraseSection("20000");
     expected.EraseKey("Jobs", "20000");
     expected.Set("new", "URL", "http://h/new");
-    // Written through a file, so that unread runs are copied by the kernel.
+    // Written through a file in pieces, runs of unread sections straight from the text.
     std::string buffer;
     ASSERT_TRUE(WriteFileAtomically(sandbox_.path("out"), [&](const PieceWriter& write) {
       return lazy.TakeSnapshot().WriteTo(buffer, 1 << 20, write);

@@ -1,5 +1,6 @@
 #include "store/jobstore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -455,7 +456,7 @@ TEST_F(JobStoreTest, ALoadedFileIsReadWhereItIsUsedAndWrittenBackWhole) {
   ASSERT_GT(text.size(), size_t{8} << 20);
   test::WriteFile(JobFile(), text);
   ASSERT_TRUE(store_.Load(JobFile()));
-  // Held as the file's text, not a copy of it.
+  // Held as the file's text, not parsed into records.
   EXPECT_LT(store_.MemoryUse(), text.size() + text.size() / 5);
   EXPECT_EQ(store_.SerializeForTest(), text);
   EXPECT_EQ(store_.JobCount(), 2000u);
@@ -494,27 +495,48 @@ TEST_F(JobStoreTest, AJobIsFoundByAValueFirstInIndexOrder) {
   EXPECT_EQ(store_.FindJobWithValue("URL", "http://h/b"), "");  // only record 4, no job
 }
 
-TEST_F(JobStoreTest, AFileChangedInPlaceUnderTheStoreIsNeitherReadNorReplaced) {
-  test::WriteFile(JobFile(), ManyJobsText(50));
-  ASSERT_TRUE(store_.Load(JobFile()));
-  EXPECT_EQ(store_.ReadJobValue("452925000000001", "URL", ""), "http://host/file1.bin");
-  // Another program rewrites the file in place, shorter: its old bytes are gone.
-  const std::string other = "[Jobs]\r\n";
-  ASSERT_EQ(truncate(JobFile().c_str(), 0), 0);
-  {
-    std::FILE* f = std::fopen(JobFile().c_str(), "r+");
-    ASSERT_NE(f, nullptr);
-    std::fputs(other.c_str(), f);
-    std::fclose(f);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  // Reading what is gone gives nothing (and no fault); the store never writes over that file.
-  EXPECT_EQ(store_.ReadJobValue("452925000000040", "URL", "none"), "none");
-  store_.WriteJobValue("452925000000001", "currsize", "5");
-  errno = 0;
-  EXPECT_FALSE(store_.Flush(JobFile()));
-  EXPECT_EQ(errno, ESTALE);
-  EXPECT_EQ(ReadFile(JobFile()), other);
+// Another program cuts the job file short in place, or rewrites it there, while records still
+// lie unread in the store: each read gives the value loaded, and the next flush writes every
+// record back. Run in a child process, so that a fault fails the test instead of ending it.
+TEST_F(JobStoreTest, AFileCutInPlaceUnderTheStoreLosesNothingItHolds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string text = ManyJobsText(2000);
+  test::WriteFile(JobFile(), text);
+  const auto key = [](int i) { return std::to_string(452925000000000 + i); };
+  EXPECT_EXIT(
+      {
+        const int fd = open(JobFile().c_str(), O_WRONLY);
+        if (fd < 0 || !store_.Load(JobFile())) std::_Exit(2);
+        std::string wrong;
+        // A value of a record not read yet (not one of the values noted as the file loads).
+        const auto check = [&](int i) {
+          const std::string got = store_.ReadJobValue(key(i), "currsize19", "none");
+          if (got != std::string(200, 'x')) wrong += key(i) + ": " + got + "; ";
+        };
+        check(1);
+        // The last records cut away, right after a read.
+        if (ftruncate(fd, static_cast<off_t>(text.size() - 8192)) != 0) std::_Exit(3);
+        check(1999);
+        check(1998);
+        // Rewritten in place, far shorter.
+        close(fd);
+        test::WriteFile(JobFile(), "[Jobs]\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i : {1500, 3}) check(i);
+        store_.WriteJobValue(key(4), "currsize", "5");
+        if (!store_.Flush(JobFile())) wrong += "flush failed; ";
+        JobStore back(freshStop_);
+        if (!back.Load(JobFile()) || back.JobCount() != 2000) wrong += "not all jobs written; ";
+        if (back.ReadJobValue(key(4), "currsize", "") != "5") wrong += "the change is lost; ";
+        for (int i : {0, 1777, 1999}) {
+          if (back.ReadJobValue(key(i), "URL", "") !=
+              "http://host/file" + std::to_string(i) + ".bin")
+            wrong += "lost " + key(i) + "; ";
+        }
+        std::fprintf(stderr, "%s", wrong.empty() ? "all held" : wrong.c_str());
+        std::_Exit(wrong.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "all held");
 }
 
 // Fifty workers read and write their own records and one shared record while the event loop
