@@ -19,6 +19,7 @@
 #include "control/plainloop.h"
 #include "store/cipher.h"
 #include "store/jobaddress.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
 #include "workers/completion.h"
@@ -120,14 +121,14 @@ int main(int argc, char** argv) {
   if (!options.fixZip && AddressHoldsLineBreak(url))
     return Fail(T(AddressProblemText(AddressProblem::kLineBreak)) + ": " + options.url, kExitUsage,
                 true);
-  std::string jobKey = options.fixZip ? std::string() : store.FindJobWithValue("URL", url);
+  std::string jobKey = options.fixZip ? std::string() : store.FindJobWithValue(jobkey::kUrl, url);
   bool link = IsEncipheredLink(url);
   if (options.fixZip) {
     // The repair turns the finished job back into one to resume.
     const FixZipRun fix = RunFixZip(engine, options, stdout);
     if (fix.exitStatus) return *fix.exitStatus;
     jobKey = fix.jobKey;
-    link = IsEncipheredLink(store.ReadJobValue(jobKey, "URL", ""));
+    link = IsEncipheredLink(JobRecordView(store, jobKey).Url());
   } else if (jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
     if (!parsed.ok())
@@ -161,11 +162,11 @@ int main(int argc, char** argv) {
     WriteNewJob(store, engine.rows(), jobKey, job);
     // A name that is taken gives way to a free one (a name the server gives is said by the log).
     const std::string given(TrimBlanks(job.rename));
-    if (!options.quiet && store.ReadJobValue(jobKey, "Localfilename", "") != given)
-      std::printf("%s %s %s\n",
-                  TerminalText(store.ReadJobValue(jobKey, "Localpath", "") + given).c_str(),
+    const JobRecordView rec(store, jobKey);
+    if (!options.quiet && rec.Text(jobkey::kLocalFileName) != given)
+      std::printf("%s %s %s\n", TerminalText(rec.Text(jobkey::kLocalPath) + given).c_str(),
                   T("is taken; the file is saved as").c_str(),
-                  TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
+                  TerminalText(rec.LocalFile()).c_str());
     // A job the job file cannot hold would be downloaded for nothing.
     if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
   } else {
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
         if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
         if (!options.quiet)
           std::printf("Already complete: %s\n",
-                      TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
+                      TerminalText(JobRecordView(store, jobKey).LocalFile()).c_str());
         return kExitDone;
       case FinishedCheck::kFetchAgain:
       case FinishedCheck::kReplaced:
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
                             : "The file in the finished file's place is not the one this job "
                               "made, the download starts again")
                           .c_str(),
-                      TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
+                      TerminalText(JobRecordView(store, jobKey).LocalFile()).c_str());
         break;
       case FinishedCheck::kUnfinished:
         break;
@@ -235,8 +236,9 @@ int main(int argc, char** argv) {
   if (tty) progress.Finish();
   const bool flushed = engine.FlushJobStore();
 
-  const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
-  const bool complete = store.ReadJobValue(jobKey, "Phase", "0") == "4" && !localFile.empty() &&
+  const JobRecordView rec(store, jobKey);
+  const std::string localFile = rec.LocalFile();
+  const bool complete = rec.Finished() && !localFile.empty() &&
                         std::filesystem::exists(localFile) &&
                         !std::filesystem::exists(localFile + ".qvd");
   // Without its job file written, neither "resumes where it stopped" nor "done" is the whole
