@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/schedule.h"
@@ -15,8 +16,10 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/completion.h"
+#include "workers/environmentproxy.h"
 #include "workers/ftpthread.h"
 #include "workers/httpthread.h"
+#include "workers/jobextras.h"
 #include "workers/proxy.h"
 
 namespace halvoreen {
@@ -231,6 +234,17 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.jobKey = jobKey;
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  {
+    std::lock_guard lock(runOptionsMutex_);
+    if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
+      w.jobLimit = run->second.limit;
+      if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
+        if (auto proxy =
+                EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
+          w.proxy = *proxy;
+      }
+    }
+  }
   c.ConnJobComplete = false;
   // ConnCancelWait is left as it is: StartJob clears it for the whole job before the first
   // worker runs, and connection 0 may already have released the waiting connections while the
@@ -272,9 +286,23 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.buffer = std::clamp(*buffer, kMinReceiveBuffer, kMaxReceiveBuffer);
   w.referer = store_.ReadJobValue(jobKey, "HttpReferer", settingsNow.HttpReferer);
   w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", settingsNow.HttpUserAgent);
+  w.headers = StoredLines(store_.ReadJobValue(jobKey, jobkey::kHeaders, ""));
+  w.cookies = StoredLines(store_.ReadJobValue(jobKey, jobkey::kCookies, ""));
   if (http) return MyHttpThread::Start(*this, std::move(w));
   if (ftp) return MyFtpthread::Start(*this, std::move(w));
   return false;
+}
+
+void Engine::SetJobRunOptions(const std::string& jobKey, JobRunOptions options) {
+  std::lock_guard lock(runOptionsMutex_);
+  JobRun& run = runOptions_[jobKey];
+  run.options = options;
+  if (options.rateLimit <= 0)
+    run.limit.reset();
+  else if (run.limit)
+    run.limit->SetRate(options.rateLimit);
+  else
+    run.limit = std::make_shared<RateLimiter>(options.rateLimit);
 }
 
 void Engine::StopJob(const std::string& jobKey) {

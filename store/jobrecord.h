@@ -14,6 +14,13 @@ class JobStore;
 
 inline constexpr int kBlocksPerJob = 10;
 
+namespace jobkey {
+// A job's own header lines ("Name: value") and cookies (lines of the Netscape cookie-file form),
+// one item a line, enciphered like every value; every run of the job sends them again.
+inline constexpr std::string_view kHeaders = "Headers";
+inline constexpr std::string_view kCookies = "Cookies";
+}  // namespace jobkey
+
 // The name of connection k's key: ConnKey("beginpos", 3) is "beginpos3".
 std::string ConnKey(std::string_view name, int k);
 

@@ -236,6 +236,12 @@ bool ConnectionWorker::Iteration() {
   return false;
 }
 
+bool ConnectionWorker::Throttle(size_t n) {
+  if (!w_.jobLimit) return true;
+  return WaitForTokens({w_.jobLimit.get()}, static_cast<int64_t>(n),
+                       [this] { return me().ConnStop || host_.StopAll(); });
+}
+
 bool ConnectionWorker::RefuseLineBreak() {
   const std::string_view value = ValueHoldingLineBreak(w_);
   if (value.empty()) return false;

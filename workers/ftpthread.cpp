@@ -217,7 +217,7 @@ void MyFtpthread::FetchBlock() {
         },
         // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
         [&](const char* data, size_t n) {
-          if (host_.StopAll() || me.ConnStop) return false;
+          if (host_.StopAll() || me.ConnStop || !Throttle(n)) return false;
           me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
           if (FlushDue()) Flush();
           if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&

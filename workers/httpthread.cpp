@@ -23,6 +23,7 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/flushbuffer.h"
+#include "workers/jobextras.h"
 #include "workers/redirect.h"
 #include "workers/remoteversion.h"
 
@@ -199,19 +200,26 @@ void MyHttpThread::Configure(bool probe) {
     l = curl_slist_append(l, "Accept: *.*");
     return l;
   }();
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  // The job's own header lines join (or replace) these; its cookies go to the cookie engine.
+  jobHeaders_.reset(WithJobHeaders(headers, w_.headers));
+  const curl_slist* base = jobHeaders_ ? jobHeaders_.get() : headers;
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, base);
+  GiveCookies(h, w_.cookies);
   const int64_t start = host_.slots().conn(p_).ConnStart;
   std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // A range is asked of the kept version only: a server whose file changed sends all of its new
   // one instead, which the version check then refuses.
   const std::string ifRange = range.empty() ? std::string() : IfRangeValue(KeptRemoteVersion());
-  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(headers, "If-Range: " + ifRange));
+  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(base, "If-Range: " + ifRange));
   ifRangeSent_ = rangeHeaders_ != nullptr;
   if (ifRangeSent_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, rangeHeaders_.get());
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
   // larger pieces, which costs far fewer system calls at the same memory bound.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max(w_.buffer, kSocketReadBytes)));
+  // Under a rate limit the job's buffer is read at a time, so that the limit's waits stay short.
+  curl_easy_setopt(
+      h, CURLOPT_BUFFERSIZE,
+      static_cast<long>(w_.jobLimit ? w_.buffer : std::max(w_.buffer, kSocketReadBytes)));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(w_.timeout, 1)));
   // The read time-out: a transfer that receives nothing for that long fails.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -301,7 +309,7 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
     firstFlushPending_ = true;
   }
   if (host_.StopAll()) return false;
-  if (me.ConnStop) return false;
+  if (me.ConnStop || !Throttle(n)) return false;
   me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
   if (FlushDue()) Flush();
   return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;

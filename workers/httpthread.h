@@ -52,6 +52,9 @@ class MyHttpThread : public ConnectionWorker {
   bool ifRangeSent_ = false;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rangeHeaders_{nullptr,
                                                                             &curl_slist_free_all};
+  // The fixed headers with the job's own lines, when it has some.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> jobHeaders_{nullptr,
+                                                                          &curl_slist_free_all};
 };
 
 // The address without "user:password@" (the Referer of a job's requests).
