@@ -249,8 +249,10 @@ int main(int argc, char** argv) {
       } else {
         failed(address, job.message, *job.exitStatus, job.usage);
       }
+      // A single address ends here; a finished job's record says so now.
       if (!many) {
-        if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
+        if (!job.finishedFile.empty() && !engine.FlushJobStore())
+          return Fail(engine.JobFileError(), kExitJobFile);
         return worst;
       }
     }
