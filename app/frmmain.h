@@ -216,6 +216,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // What the block map draws a job's map from when it keeps none.
   BlockKeysOf BlockKeysOfJob(const std::string& jobKey) const;
   void ShowError(const std::string& text);
+  // A schedule time the scheduler could not read, said once until the next tick that works.
+  void ShowSchedulerError(const std::optional<std::string>& error);
   // frmmain_fixzip.cpp
   void UnZipCheckTotalPercentDone(int percent);
   void UnZipCheckBadCRC(const ZipDamage& damage, std::function<void()> shown);

@@ -32,11 +32,20 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      if (role == Qt::ToolTipRole && column != 1) return {};
+      if (sizeUnits_ && (column - 1 == kColSize || column - 1 == kColBps))
+        return UnitsText(row.texts[column - 1], column - 1 == kColBps);
       return QString::fromStdString(column == 0 ? row.caption : row.texts[column - 1]);
+    case Qt::ToolTipRole: {
+      // The whole row tells why its job failed; the target's text is shown whole as well.
+      QString tip = column == 1 ? QString::fromStdString(row.texts[kColTarget]) : QString();
+      if (!row.failure.empty()) {
+        if (!tip.isEmpty()) tip += QLatin1Char('\n');
+        tip += QString::fromStdString(row.failure);
+      }
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::DecorationRole:
-      return column == 0 ? QVariant(StatePicture(row.state)) : QVariant();
+      return column == 0 ? QVariant(StatePicture(row.state, !row.failure.empty())) : QVariant();
     case Qt::TextAlignmentRole:
       return column >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

@@ -195,7 +195,8 @@ QPixmap Plug(int size) {
 
 }  // namespace
 
-QIcon StatePicture(int state) {
+QIcon StatePicture(int state, bool failed) {
+  if (failed && state == 0) return QIcon(Letter(kSmall, QColor(210, 40, 40), QStringLiteral("!")));
   switch (state) {
     case 0:
       return QIcon(Square(kSmall, QColor(150, 150, 150)));
