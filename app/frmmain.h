@@ -132,6 +132,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // A copied address seen by the clipboard monitor, and a link dropped on the basket.
   void ClipboardAddressCopied();
   void DropBasketLinkDropped(const QString& address, const QString& title);
+  // Ctrl+V in the job list: the clipboard's address (a link, or a line of text that is one)
+  // opens the add dialog as a dropped link does; nothing happens without one.
+  void SgdFileListPaste();
   void pMenuFileListCopyURLClick();
   void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
   void SgdFileListColumnClick(int column);
@@ -177,6 +180,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Links dropped anywhere on the window are taken as the drop basket takes them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // frmmain_build.cpp

@@ -1,6 +1,7 @@
 // The main window's composition: band bar with toolbar and histogram, job list, splitter, the
 // tabbed bottom pane, status bar, menus and pop-ups, each control named as the command table
 // names it.
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,6 +46,7 @@ void TfrmMain::BuildWindow() {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Halvoreen"));
   resize(816, 633);
+  setAcceptDrops(true);
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -226,6 +228,12 @@ void TfrmMain::BuildPanes() {
   splitter_->setHandleWidth(5);
   splitter_->setChildrenCollapsible(false);
   splitter_->addWidget(jobList_);
+  auto* paste = new QAction(jobList_);
+  paste->setObjectName(QStringLiteral("SgdFileListPaste"));
+  paste->setShortcut(QKeySequence::Paste);
+  paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(paste, &QAction::triggered, this, &TfrmMain::SgdFileListPaste);
+  jobList_->addAction(paste);
 
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("PCtlMain"));

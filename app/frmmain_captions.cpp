@@ -52,6 +52,8 @@ void TfrmMain::RefreshCaptions() {
   logPane_->RefreshCaptions();
   jobModel_->SetHeadings(
       {Tr("State"), Tr("Target"), Tr("Size"), Tr("Ratio"), Tr("Bps"), Tr("Time Left")});
+  jobList_->SetEmptyHint(
+      Tr("Paste an address with Ctrl+V, drop a link here, or press Insert to add a job"));
   ApplyLanguageFont(this);
 }
 

@@ -25,6 +25,7 @@
 #include "views/qt/batchlistmodel.h"
 #include "views/qt/languagefont.h"
 #include "views/qt/localecompare.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
@@ -128,10 +129,12 @@ void TfrmAddJobs::FormShow() {
                     settings.HttpProxyDefault, settings.FtpProxyDefault);
   if (list_.listMode()) FillListMode();
 
-  resize(list_.listMode() ? 1000 : 940, 560);
-  setFixedSize(size());
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  // The designed size, or what the screen holds of it.
+  const QRect available = AvailableArea(this);
+  QSize size(list_.listMode() ? 1000 : 940, 560);
+  if (!available.isEmpty()) size = size.boundedTo(available.size() - QSize(16, 40));
+  setFixedSize(size);
+  if (!available.isEmpty()) move(available.center() - rect().center());
   ui_->EdtUrlB->setFocus();
 }
 

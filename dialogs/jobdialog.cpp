@@ -96,12 +96,8 @@ void TJobDialog::showEvent(QShowEvent* event) {
   filled_ = true;
   ApplyLanguageFont(this);
   FillDialog();
-  adjustSize();
-  setFixedSize(size());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - rect().center());
-  }
+  // Fixed at its natural size, centred; on a small screen its pages scroll instead.
+  FitDialog(this, PconOption);
   FirstFocus()->setFocus();
 }
 

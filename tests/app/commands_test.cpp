@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTest>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -245,6 +246,32 @@ TEST_F(CommandsTest, DeleteRemovesSelectedJobsAndPartialFilesOnlyWhenAsked) {
   // A freed view slot is taken by the next job.
   const std::string d = AddJob("http://127.0.0.1:1/d.bin");
   EXPECT_EQ(engine().store().ReadJobValue(d, "LogoNum", ""), "0");
+}
+
+TEST_F(CommandsTest, NavigationKeysMoveTheSelectionThroughTheJobList) {
+  Open();
+  EXPECT_EQ(QApplication::focusWidget(), w().jobList());
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 60; ++i) jobs.push_back(AddJob("http://127.0.0.1:1/k" + std::to_string(i)));
+  JobListView* list = w().jobList();
+  list->setFocus();
+  list->SelectRow(5);
+  auto selected = [&] { return list->SelectedRows(); };
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(selected(), std::vector<int>{59});
+  QTest::keyClick(list, Qt::Key_Home);
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  QTest::keyClick(list, Qt::Key_PageDown);
+  ASSERT_EQ(selected().size(), 1u);
+  EXPECT_GT(selected()[0], 1);
+  const int down = selected()[0];
+  QTest::keyClick(list, Qt::Key_PageUp);
+  ASSERT_EQ(selected().size(), 1u);
+  EXPECT_LT(selected()[0], down);
+  // The job on view follows the keys.
+  QTest::keyClick(list, Qt::Key_End);
+  PumpFor(20);
+  EXPECT_EQ(w().CurrentJob(), jobs.back());
 }
 
 TEST_F(CommandsTest, CopyUrlAndSelectAll) {
