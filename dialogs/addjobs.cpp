@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "control/batchadd.h"
 #include "control/batchsequence.h"
@@ -251,6 +252,16 @@ void TfrmAddJobs::btnOKClick() {
   QString dir = ui_->EdtdownloadDir->text();
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   ui_->EdtdownloadDir->setText(dir);
+  const std::vector<BatchEntry> entries = list_.Entries();
+  const bool anyTicked =
+      std::any_of(entries.begin(), entries.end(), [](const BatchEntry& e) { return !e.skipped; });
+  if (list_.listMode() && !entries.empty() && !anyTicked) {
+    // The filters passed every address over: an OK that adds nothing says so, and the user can
+    // tick some.
+    ShowDialogError(this, Tr(std::string_view("Error")),
+                    Tr(std::string_view("No address is ticked: nothing to add")));
+    return;
+  }
   setEnabled(false);
   if (list_.RowCount() == 0) {
     accept();
@@ -279,7 +290,22 @@ void TfrmAddJobs::CommitSlice() {
   if (commit_->lastRow() >= 0 && onRowsAdded) onRowsAdded(commit_->lastRow());
   if (!done) return;
   commitTimer_->stop();
+  // What an imported list came to, told once the dialog is out of the way.
+  QWidget* owner = mainWindow_ ? mainWindow_.data() : parentWidget();
+  const QString outcome = list_.listMode() ? CommitOutcome(*commit_) : QString();
   accept();
+  if (!outcome.isEmpty()) ShowDialogNote(owner, Tr(std::string_view("Import List")), outcome);
+}
+
+QString TfrmAddJobs::CommitOutcome(const BatchCommit& commit) {
+  QString text = Tr(std::string_view("Jobs added")) +
+                 QStringLiteral(": %1\n").arg(commit.added().size()) +
+                 Tr(std::string_view("Addresses skipped as duplicates")) +
+                 QStringLiteral(": %1").arg(commit.duplicates());
+  if (commit.refused() > 0)
+    text += QStringLiteral("\n") + Tr(std::string_view("Addresses that cannot be used")) +
+            QStringLiteral(": %1").arg(commit.refused());
+  return text;
 }
 
 void TfrmAddJobs::reject() {
