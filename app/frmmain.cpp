@@ -197,6 +197,21 @@ void TfrmMain::TimerBackupJobFileTimer() { CopyJobFileBackup(files_.jobFile, fil
 
 void TfrmMain::MmenuExitClick() { close(); }
 
+void TfrmMain::EndNow() {
+  if (closing_ || closed_) return;
+  // What was typed in an open dialog is lost: the session is going whether it is kept or not.
+  FormClose();
+  closed_ = true;
+  hide();
+  Q_EMIT Closed();
+}
+
+void TfrmMain::SaveSession() {
+  if (closing_ || closed_) return;
+  SaveLayout();
+  engine_->FlushJobStore();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (closed_) {
     event->accept();

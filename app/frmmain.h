@@ -109,6 +109,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MenuFixCorruptedZipClick();
   bool ZipCheckRunning() const { return zipCheck_ != nullptr; }
   void MmenuExitClick();
+  // The end asked for from outside (a signal, the session's end): the same order as a close,
+  // without waiting for an open dialog. Closed() follows.
+  void EndNow();
+  // The session manager saves the session: layout and job file written now, the program runs on.
+  void SaveSession();
   void MmenuClipboardMonitorClick();
   void MmenuDropBasketClick();
   void MmenuHelpTopicsClick();
