@@ -102,6 +102,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuExportListClick();
   void MmenuSelectAllClick();
   void MmenuHistogramBarClick();
+  // "Sizes in KiB, MiB, GiB": Size, Bps and the status bar's speed in binary units; the choice
+  // is written at once (section "View", key "SizeUnits").
+  void MmenuSizeUnitsClick();
   void MmenuPreferencesClick();
   void MmenuImportProxyClick();
   // "Fix Corrupted &Zip": tests the selected finished job's archive off the window's thread and

@@ -103,10 +103,14 @@ void TfrmMain::BuildMenus() {
       ->setIcon(CommandIcon(CommandPicture::Stop));
 
   QMenu* view = menu("MenuView", "&View");
+  view->setToolTipsVisible(true);
   entry(view, "MmenuDropBasket", "&Drop Basket", "&Drop Basket")->setCheckable(true);
   entry(view, "MmenuHistogramBar", "&Histogram Bar", "&Histogram Bar")->setCheckable(true);
+  entry(view, "MmenuSizeUnits", "Sizes in &KiB, MiB, GiB", "Sizes in &KiB, MiB, GiB")
+      ->setCheckable(true);
 
   QMenu* option = menu("MenuOption", "&Option");
+  option->setToolTipsVisible(true);
   entry(option, "MmenuPreferences", "&Preferences...", "&Preferences...", QKeySequence(Qt::Key_F6))
       ->setIcon(CommandIcon(CommandPicture::Preferences));
   entry(option, "MmenuBrowserIntegration", "&Browser Integration", "&Browser Integration")
@@ -160,6 +164,7 @@ void TfrmMain::BuildMenus() {
   on("MmenuExportList", &TfrmMain::MmenuExportListClick);
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
+  on("MmenuSizeUnits", &TfrmMain::MmenuSizeUnitsClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MenuFixCorruptedZip", &TfrmMain::MenuFixCorruptedZipClick);

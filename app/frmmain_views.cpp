@@ -187,7 +187,10 @@ void TfrmMain::ShowSchedulerError(const std::optional<std::string>& error) {
 void TfrmMain::TimerHistogramTimer() {
   const SavePacer::TickResult r = engine_->HistogramTick(HistogramPanel::kChartHeight);
   histogram_->Tick(r.barHeight);
-  statusPanels_[1]->setText(QString::fromStdString(r.statusText));
+  if (jobModel_->sizeUnits() && r.bytesPerSecond > 0)
+    statusPanels_[1]->setText(JobListModel::UnitsText(std::to_string(r.bytesPerSecond), true));
+  else
+    statusPanels_[1]->setText(QString::fromStdString(r.statusText));
 }
 
 }  // namespace halvoreen

@@ -1,5 +1,8 @@
 #include "views/qt/joblistmodel.h"
 
+#include <QLocale>
+#include <string>
+
 #include "views/jobrows.h"
 #include "views/qt/pictures.h"
 
@@ -61,6 +64,23 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
+}
+
+QString JobListModel::UnitsText(const std::string& figure, bool perSecond) {
+  std::string digits;
+  for (char c : figure)
+    if (c >= '0' && c <= '9') digits += c;
+  if (digits.empty() || digits.size() > 18) return QString::fromStdString(figure);
+  const qint64 bytes = std::stoll(digits);
+  QString text = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+  if (perSecond) text += QStringLiteral("/s");
+  return text;
+}
+
+void JobListModel::SetSizeUnits(bool on) {
+  if (sizeUnits_ == on) return;
+  sizeUnits_ = on;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
 void JobListModel::SetHeadings(const QStringList& headings) {

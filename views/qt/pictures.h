@@ -33,10 +33,15 @@ enum class CommandPicture {
   Zip
 };
 QIcon CommandIcon(CommandPicture which);
+// The program's own drawing of a command.
+QIcon DrawnCommandIcon(CommandPicture which);
 
 QPixmap SplashPicture(int width, int height);
 
-// The job list's and log list's background, RGB(254, 254, 224).
-inline QColor ListBackground() { return QColor(254, 254, 224); }
+// A palette whose text is lighter than its base (a dark theme).
+bool IsDarkPalette(const QPalette& palette);
+// The job list's and log list's background: RGB(254, 254, 224) on a light palette, the palette's
+// own base on a dark one (where light yellow would hide the light text).
+QColor ListBackground(const QPalette& palette);
 
 }  // namespace halvoreen
