@@ -74,6 +74,12 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   }
   // Every figure of the window in the locale's form (the system locale unless a test set another).
   engine_->SetThousandsSeparator(QLocale().groupSeparator().toStdString());
+  // Until a language is chosen the system's is taken, as far as the language file has it.
+  if (ReadSetting(files_.settingsFile, kBaseOption, "language", "").empty()) {
+    const std::string_view system = LanguageOfLocale(MessagesLocaleName());
+    if (system == "DEFAULT_CHARSET" || (!system.empty() && ProgramTranslator().HasLanguage(system)))
+      ProgramTranslator().SetCurrentLanguage(system);
+  }
   scheduler_ = std::make_unique<Scheduler>(*engine_);
   BuildWindow();
   BuildCompanions();

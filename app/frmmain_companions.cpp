@@ -184,10 +184,37 @@ void TfrmMain::MmenuHelpTopicsClick() {
             ManualFolders(QCoreApplication::applicationDirPath()).join(QStringLiteral("\n")));
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(index)))
-    QMessageBox::warning(this, windowTitle(),
-                         Tr("No program to show web pages was found. The manual is at") +
-                             QStringLiteral("\n") + index);
+  // The desktop's opener is run and watched: it starts even where no browser can be found, and
+  // only its exit tells. Without it, the desktop services are asked. It belongs to no window: a
+  // browser it still waits for when the program ends is not killed with it.
+  auto* opener = new QProcess;
+  const QUrl url = QUrl::fromLocalFile(index);
+  auto said = std::make_shared<bool>(false);
+  auto sayNotShown = [this, index, said] {
+    if (*said) return;
+    *said = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                Tr("No program to show web pages could be started. The manual is "
+                                   "at") +
+                                    QStringLiteral("\n") + index,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ManualNotShownBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+  };
+  connect(opener, &QProcess::finished, this, [opener, sayNotShown](int code, QProcess::ExitStatus) {
+    if (code != 0) sayNotShown();
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::errorOccurred, this,
+          [opener, url, sayNotShown](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart) return;
+            if (!QDesktopServices::openUrl(url)) sayNotShown();
+            opener->deleteLater();
+          });
+  opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  opener->start(QStringLiteral("xdg-open"), {url.toString()});
 }
 
 void TfrmMain::MmenuAboutClick() {

@@ -123,6 +123,7 @@ void TfrmAddJobs::FormShow() {
   for (int i = 0; i < ui_->PctlAddJobs->count(); ++i)
     ui_->PctlAddJobs->setTabText(i, Tr(ui_->PctlAddJobs->tabText(i)));
   ApplyLanguageFont(this);
+  model_->SetHeadings({Tr(std::string_view("URL"))});
 
   const Settings settings = engine_.settings();
   ui_->EdtdownloadDir->setText(QString::fromStdString(settings.DownloadDir));

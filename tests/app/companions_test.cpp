@@ -260,13 +260,57 @@ class UrlCatcher : public QObject {
   void Open(const QUrl& url) { opened.push_back(url); }
 };
 
+// The programs "Help Topics" finds on the PATH, for one test: none, or a stand-in opener.
+class OpenerPath {
+ public:
+  explicit OpenerPath(const char* openerScript = nullptr)
+      : dir_("halvoreen-opener"), saved_(qgetenv("PATH")) {
+    if (openerScript) {
+      const std::string opener = dir_.file("xdg-open");
+      WriteFile(opener, std::string("#!/bin/sh\n") + openerScript + "\n");
+      std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+      WriteFile(dir_.file("args"), "");
+    }
+    qputenv("PATH", QByteArray::fromStdString(dir_.path() + ":/bin"));
+  }
+  ~OpenerPath() { qputenv("PATH", saved_); }
+  std::string file(const char* name) const { return dir_.file(name); }
+
+ private:
+  TempDir dir_;
+  QByteArray saved_;
+};
+
 TEST_F(CompanionsTest, HelpTopicsOpensTheManualsFirstPage) {
   UrlCatcher catcher;
   Open();
+  // Without the desktop's opener the desktop services are asked.
+  OpenerPath none;
   w().action("MmenuHelpTopics")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !catcher.opened.empty(); }, 5000));
   ASSERT_EQ(catcher.opened.size(), 1u);
   EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString(),
             std::string(HALVOREEN_SOURCE_DIR) + "/docs/manual/index.html");
+}
+
+TEST_F(CompanionsTest, HelpTopicsSaysWhereTheManualIsWhenNoBrowserStarts) {
+  Open();
+  const std::string manual = std::string(HALVOREEN_SOURCE_DIR) + "/docs/manual/index.html";
+  auto box = [&] { return w().findChild<QMessageBox*>("ManualNotShownBox"); };
+  {
+    OpenerPath shown("echo \"$1\" > \"$(dirname \"$0\")/args\"; exit 0");
+    w().action("MmenuHelpTopics")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !ReadFile(shown.file("args")).empty(); }, 10000));
+    EXPECT_EQ(ReadFile(shown.file("args")), "file://" + manual + "\n");
+    PumpFor(200);
+    EXPECT_EQ(box(), nullptr);
+  }
+  OpenerPath failing("exit 3");  // as the opener ends when it finds no browser
+  w().action("MmenuHelpTopics")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return box() != nullptr; }, 10000));
+  EXPECT_TRUE(box()->text().contains(QString::fromStdString(manual)))
+      << box()->text().toStdString();
+  box()->close();
 }
 
 TEST_F(CompanionsTest, AboutBoxLinksToTheManual) {
