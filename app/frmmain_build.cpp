@@ -120,6 +120,7 @@ void TfrmMain::BuildMenus() {
   option->addSeparator();
   QMenu* language = option->addMenu(QStringLiteral("&Language"));
   language->setObjectName(QStringLiteral("MmenuLanguage"));
+  captions_.push_back({language->menuAction(), "&Language"});
   static const char* kLanguageNames[] = {"MmenuChineseSimplified",
                                          "MmenuChineseTraditional",
                                          "MmenuEnglish",

@@ -309,10 +309,11 @@ TEST_F(CommandsTest, SortsFiguresAsNumbersTextsAsTextsAndShowsTheArrow) {
   std::vector<std::string> keys;
   for (const auto& r : rows) {
     keys.push_back(AddJob(r[0]));
+    // The second row is done (its state set first: an end empties the speed and time left).
+    if (keys.size() == 2) engine().rows().SetJobState(engine().store(), keys[1], kStateDone);
     for (int c = 1; c < 5; ++c)
       engine().rows().SetRowText(Row(keys.back()), static_cast<JobColumn>(c), r[c]);
   }
-  engine().rows().SetJobState(engine().store(), keys[1], kStateDone);
   w().jobList()->SelectRow(Row(keys[0]));
   auto shown = [&](int column) {
     std::vector<std::string> out;

@@ -184,6 +184,9 @@ TEST_F(CompanionsTest, LinksDroppedOnTheWindowOrPastedInTheListOpenTheAddDialog)
       c.fill(*data);
       if (paste) {
         QApplication::clipboard()->setMimeData(data);
+        // A shortcut works in the active window.
+        QApplication::setActiveWindow(&w());
+        PumpUntil([this] { return QApplication::activeWindow() == &w(); }, 2000);
         w().jobList()->setFocus();
         QTest::keyClick(w().jobList(), Qt::Key_V, Qt::ControlModifier);
       } else {
@@ -210,6 +213,7 @@ TEST_F(CompanionsTest, LinksDroppedOnTheWindowOrPastedInTheListOpenTheAddDialog)
   QCoreApplication::sendEvent(list, &enter);
   EXPECT_FALSE(enter.isAccepted());
   QApplication::clipboard()->setText(QStringLiteral("just some words"));
+  QApplication::setActiveWindow(&w());
   QTest::keyClick(w().jobList(), Qt::Key_V, Qt::ControlModifier);
   PumpFor(20);
   EXPECT_TRUE(AddDialogs().empty());
@@ -271,7 +275,7 @@ class OpenerPath {
       std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
       WriteFile(dir_.file("args"), "");
     }
-    qputenv("PATH", QByteArray::fromStdString(dir_.path() + ":/bin"));
+    qputenv("PATH", QByteArray::fromStdString(dir_.path()));
   }
   ~OpenerPath() { qputenv("PATH", saved_); }
   std::string file(const char* name) const { return dir_.file(name); }
@@ -298,7 +302,7 @@ TEST_F(CompanionsTest, HelpTopicsSaysWhereTheManualIsWhenNoBrowserStarts) {
   const std::string manual = std::string(HALVOREEN_SOURCE_DIR) + "/docs/manual/index.html";
   auto box = [&] { return w().findChild<QMessageBox*>("ManualNotShownBox"); };
   {
-    OpenerPath shown("echo \"$1\" > \"$(dirname \"$0\")/args\"; exit 0");
+    OpenerPath shown("echo \"$1\" > \"${0%/*}/args\"; exit 0");
     w().action("MmenuHelpTopics")->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !ReadFile(shown.file("args")).empty(); }, 10000));
     EXPECT_EQ(ReadFile(shown.file("args")), "file://" + manual + "\n");
