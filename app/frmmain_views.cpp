@@ -7,6 +7,7 @@
 #include "app/frmmain.h"
 #include "control/engine.h"
 #include "control/scheduler.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
 #include "views/blockmap.h"
@@ -50,13 +51,14 @@ void TfrmMain::ConnectViews() {
 BlockKeysOf TfrmMain::BlockKeysOfJob(const std::string& jobKey) const {
   return [this, jobKey] {
     const JobStore& store = engine_->store();
-    return BlockKeys{IntegerOr(store.ReadJobValue(jobKey, "size", "0"), 0),
+    return BlockKeys{IntegerOr(store.ReadJobValue(jobKey, jobkey::kSize, "0"), 0),
                      BlockSpansOf(store, jobKey)};
   };
 }
 
 int TfrmMain::LogoNumOf(const std::string& jobKey, int fallback) const {
-  return IntOr(engine_->store().ReadJobValue(jobKey, "LogoNum", std::to_string(fallback)), 0);
+  return IntOr(engine_->store().ReadJobValue(jobKey, jobkey::kLogoNum, std::to_string(fallback)),
+               0);
 }
 
 void TfrmMain::PostLogCommand(bool add) {
@@ -146,7 +148,7 @@ void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason reason)
 
 void TfrmMain::BlockMapNew(const std::string& jobKey) {
   if (engine_->StopAll()) return;
-  const int64_t size = IntegerOr(engine_->store().ReadJobValue(jobKey, "size", "0"), 0);
+  const int64_t size = IntegerOr(engine_->store().ReadJobValue(jobKey, jobkey::kSize, "0"), 0);
   blockMap_->DrawNew(LogoNumOf(jobKey, -1), size, jobKey == CurrentJob());
 }
 

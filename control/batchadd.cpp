@@ -1,6 +1,7 @@
 #include "control/batchadd.h"
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/settings.h"
 #include "views/jobrows.h"
@@ -11,7 +12,7 @@ void StoredAddresses::Rebuild(const JobStore& store) {
   addresses_.clear();
   const std::vector<std::string> jobs = store.ListJobs();
   addresses_.reserve(jobs.size() * 2);
-  for (const std::string& key : jobs) addresses_.insert(store.ReadJobValue(key, "URL", ""));
+  for (const std::string& key : jobs) addresses_.insert(JobRecordView(store, key).Url());
 }
 
 bool StoredAddresses::Contains(std::string_view address) const {

@@ -233,28 +233,28 @@ std::string AddressKeyName(AddressKey key, int k, bool redirect) {
   std::string_view base;
   switch (key) {
     case AddressKey::kUrl:
-      base = redirect ? "ReUrl" : "URL";
+      base = redirect ? jobkey::kRedirectUrl : jobkey::kUrl;
       break;
     case AddressKey::kServer:
-      base = "Server";
+      base = jobkey::kServer;
       break;
     case AddressKey::kPort:
-      base = "Port";
+      base = jobkey::kPort;
       break;
     case AddressKey::kUser:
-      base = "username";
+      base = jobkey::kUser;
       break;
     case AddressKey::kPassword:
-      base = "password";
+      base = jobkey::kPassword;
       break;
     case AddressKey::kPath:
-      base = "serverpath";
+      base = jobkey::kServerPath;
       break;
     case AddressKey::kFileName:
-      base = "serverfilename";
+      base = jobkey::kServerFileName;
       break;
   }
-  std::string name = (redirect && key != AddressKey::kUrl) ? "Re" : "";
+  std::string name(redirect && key != AddressKey::kUrl ? jobkey::kRedirectPrefix : "");
   name += base;
   return ConnKey(name, k);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/jobstate.h"
 #include "store/jobstore.h"
@@ -75,10 +76,10 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   const bool unnamed = TrimBlanks(localFile).empty();
   bool choose = true;
   if (unnamed) {
-    std::string server = rec.Text("Reserverfilename0");
-    if (TrimBlanks(server).empty()) server = rec.Text("serverfilename0");
+    std::string server = rec.Text(AddressKeyName(AddressKey::kFileName, 0, true));
+    if (TrimBlanks(server).empty()) server = rec.Text(AddressKeyName(AddressKey::kFileName, 0));
     name = SafeFileName(PercentDecode(server));
-    folder = rec.Text("Localpath");
+    folder = rec.Text(jobkey::kLocalPath);
   } else {
     const size_t slash = localFile.rfind('/');
     folder = localFile.substr(0, slash == std::string::npos ? 0 : slash + 1);
@@ -86,8 +87,8 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
     // A partial file of the job's name that is not its own halts it (below); a finished file or
     // another job's target only takes the name away.
     struct stat st {};
-    choose =
-        lstat(localFile.c_str(), &st) == 0 || store.OtherJobHasValue("LocalFile", localFile, job);
+    choose = lstat(localFile.c_str(), &st) == 0 ||
+             store.OtherJobHasValue(jobkey::kLocalFile, localFile, job);
   }
   // A target folder that went missing is made again rather than failing for ever.
   std::error_code ec;
@@ -96,8 +97,8 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   std::string target = localFile;
   auto known = [&](int fd) {
     if (unnamed || target != localFile) {
-      rec.SetText("Localfilename", target.substr(folder.size()));
-      rec.SetText("LocalFile", target);
+      rec.SetText(jobkey::kLocalFileName, target.substr(folder.size()));
+      rec.SetText(jobkey::kLocalFile, target);
     }
     NoteOwnFile(store, job, FileIdentity(fd));
     host.WriteJobFileNow();
@@ -262,7 +263,7 @@ void DistrustImpossibleBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t s
   std::array<bool, kBlocksPerJob> unreadable{};
   for (int k = 0; k < kBlocksPerJob; ++k) {
     if (!blocks[k]) continue;
-    for (const char* name : {"currsize", "beginpos", "endpos"})
+    for (const std::string_view name : {jobkey::kCurrSize, jobkey::kBeginPos, jobkey::kEndPos})
       unreadable[k] = unreadable[k] || !ParseInteger(rec.Text(ConnKey(name, k)));
   }
   const BlockCheck check = CheckBlocks(blocks, unreadable, size);
@@ -371,11 +372,11 @@ void AssignBlock(WorkerHost& host, int p, int64_t B) {
         slot.conns[choice.from].ConnEnd = choice.block.begin;
         me.ConnEnd = choice.block.end;
         rec.SetBlock(k, choice.block);
-        rec.SetInteger(ConnKey("endpos", choice.from), choice.block.begin);
+        rec.SetInteger(ConnKey(jobkey::kEndPos, choice.from), choice.block.begin);
         me.ConnHasBlock = true;
         break;
     }
-    me.ConnStart = me.ConnStart + rec.Integer(ConnKey("currsize", k), 0);
+    me.ConnStart = me.ConnStart + rec.BlockDone(k);
     me.ConnBuffer.clear();
     me.ConnFilePos = me.ConnStart.load();
   } catch (...) {
@@ -396,7 +397,7 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
   if (fresh) {
     // The partial file is made anew: whatever blocks the record holds count nothing.
     ResetRecordedBlocks(host, rec, p, size);
-    rec.SetText("FileDate", fileDate);
+    rec.SetText(jobkey::kFileDate, fileDate);
     rec.SetSize(size);
     rec.SetCurrSize(0);
     host.BlockMapNew(job);

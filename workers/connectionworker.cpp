@@ -64,7 +64,7 @@ bool ConnectionWorker::Wait(int ms) {
 
 void ConnectionWorker::CancelWaitingConnections() {
   if (k_ != 0) return;
-  const int split = IntOr(host_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+  const int split = IntOr(JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSplit, "0"), 0);
   for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot().conns[i].ConnCancelWait = true;
 }
 
@@ -89,7 +89,7 @@ bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate) {
 }
 
 bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
-  const std::string stored = host_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+  const std::string stored = JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSize, "nosize");
   HaltReason reason = HaltReason::kNone;
   if (size <= 0)
     reason = HaltReason::kFileNotFound;
@@ -102,12 +102,12 @@ bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
 }
 
 bool ConnectionWorker::fetchesJobAddress() const {
-  return host_.store().ReadJobValue(w_.jobKey, ConnKey("URL", k_), "") == w_.jobUrl;
+  return JobRecordView(host_.store(), w_.jobKey).Text(ConnKey(jobkey::kUrl, k_)) == w_.jobUrl;
 }
 
 std::string ConnectionWorker::KeptRemoteVersion() {
   if (!fetchesJobAddress()) return {};
-  return host_.store().ReadJobValue(w_.jobKey, kRemoteVersionKey, "");
+  return JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kRemoteVersion);
 }
 
 bool ConnectionWorker::AcceptRemoteVersion(
@@ -118,9 +118,9 @@ bool ConnectionWorker::AcceptRemoteVersion(
     // One version per job, also when connections learn it at the same moment.
     std::lock_guard lock(slot().JobLock);
     JobRecord rec(host_.store(), w_.jobKey);
-    kept = rec.Text(kRemoteVersionKey);
+    kept = rec.Text(jobkey::kRemoteVersion);
     if (kept.empty()) {
-      if (!now.empty()) rec.SetText(kRemoteVersionKey, now);
+      if (!now.empty()) rec.SetText(jobkey::kRemoteVersion, now);
       return true;
     }
   }

@@ -67,8 +67,7 @@ void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
     me.ConnFilePos = reachesEnd ? end : d + written;
     me.ConnWritten += written;
     // The block's own count first: the job's total is taken from the blocks.
-    const std::string key = ConnKey("currsize", k);
-    rec.SetInteger(key, rec.Integer(key, 0) + written);
+    rec.SetBlockDone(k, rec.BlockDone(k) + written);
     rec.SetCurrSize(JobTotal(host, rec.key()));
     host.JobProgress(reachesEnd ? 'E' : 'B', rec.key(), d, written, p);
     if (reachesEnd) close();

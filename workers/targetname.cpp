@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "workers/blocks.h"
 
@@ -72,7 +73,7 @@ std::string NumberedFileName(const std::string& name, int n) {
 
 bool TargetTaken(const JobStore& store, const std::string& path, const std::string& self) {
   return Exists(path) || Exists(PartialPath(path)) ||
-         store.OtherJobHasValue("LocalFile", path, self);
+         store.OtherJobHasValue(jobkey::kLocalFile, path, self);
 }
 
 std::optional<std::string> FreeFileName(const JobStore& store, const std::string& folder,

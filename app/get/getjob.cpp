@@ -61,25 +61,29 @@ std::pair<std::string, std::string> TargetOf(const GetOptions& options,
 std::vector<std::string> OptionsNotTaken(const JobStore& store, const std::string& jobKey,
                                          const GetOptions& o, const Settings& settings) {
   std::vector<std::string> ignored;
-  auto differs = [&](const char* key, const std::string& value) {
+  auto differs = [&](std::string_view key, const std::string& value) {
     return store.ReadJobValue(jobKey, key, "") != value;
   };
-  if (o.connections && differs("split", std::to_string(*o.connections))) ignored.push_back("-n");
+  if (o.connections && differs(jobkey::kSplit, std::to_string(*o.connections)))
+    ignored.push_back("-n");
   if (o.dir || o.output) {
     const auto [folder, name] = TargetOf(o, settings.DownloadDir);
-    std::string stored = store.ReadJobValue(jobKey, "Localpath", "");
+    std::string stored = store.ReadJobValue(jobKey, jobkey::kLocalPath, "");
     if (stored.size() > 1 && stored.back() == '/') stored.pop_back();
     if (o.dir && fs::path(stored).lexically_normal() != fs::path(folder).lexically_normal())
       ignored.push_back("-d");
-    if (o.output && (!name.empty() && store.ReadJobValue(jobKey, "Localfilename", "") != name))
+    if (o.output &&
+        (!name.empty() && store.ReadJobValue(jobKey, jobkey::kLocalFileName, "") != name))
       ignored.push_back("-o");
   }
-  if (o.proxy && differs("ProxyHttp0", *o.proxy)) ignored.push_back("--proxy");
-  if (o.timeout && differs("Timeout", std::to_string(*o.timeout))) ignored.push_back("--timeout");
-  if (o.delay && differs("Delay", std::to_string(*o.delay))) ignored.push_back("--delay");
-  if (o.buffer && differs("Buffer", std::to_string(*o.buffer))) ignored.push_back("--buffer");
-  if (o.referer && differs("HttpReferer", *o.referer)) ignored.push_back("--referer");
-  if (o.userAgent && differs("HttpUserAgent", *o.userAgent)) ignored.push_back("--user-agent");
+  if (o.proxy && differs(ConnKey(jobkey::kProxyHttp, 0), *o.proxy)) ignored.push_back("--proxy");
+  if (o.timeout && differs(jobkey::kTimeout, std::to_string(*o.timeout)))
+    ignored.push_back("--timeout");
+  if (o.delay && differs(jobkey::kDelay, std::to_string(*o.delay))) ignored.push_back("--delay");
+  if (o.buffer && differs(jobkey::kBuffer, std::to_string(*o.buffer)))
+    ignored.push_back("--buffer");
+  if (o.referer && differs(jobkey::kReferer, *o.referer)) ignored.push_back("--referer");
+  if (o.userAgent && differs(jobkey::kUserAgent, *o.userAgent)) ignored.push_back("--user-agent");
   return ignored;
 }
 
@@ -124,7 +128,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
   if (AddressHoldsLineBreak(url))
     return Ends(job, kExitUsage, T(AddressProblemText(AddressProblem::kLineBreak)) + ": " + typed,
                 true);
-  job.jobKey = store.FindJobWithValue("URL", url);
+  job.jobKey = store.FindJobWithValue(jobkey::kUrl, url);
   job.link = IsEncipheredLink(url);
   if (job.jobKey.empty()) {
     ParsedAddress parsed = ParseJobAddress(url);
@@ -164,11 +168,12 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
       store.WriteJobValue(job.jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
     // A name that is taken gives way to a free one (a name the server gives is said by the log).
     const std::string given(TrimBlanks(made.rename));
-    if (!options.quiet && store.ReadJobValue(job.jobKey, "Localfilename", "") != given)
-      std::fprintf(err, "%s %s %s\n",
-                   TerminalText(store.ReadJobValue(job.jobKey, "Localpath", "") + given).c_str(),
-                   T("is taken; the file is saved as").c_str(),
-                   TerminalText(store.ReadJobValue(job.jobKey, "LocalFile", "")).c_str());
+    if (!options.quiet && store.ReadJobValue(job.jobKey, jobkey::kLocalFileName, "") != given)
+      std::fprintf(
+          err, "%s %s %s\n",
+          TerminalText(store.ReadJobValue(job.jobKey, jobkey::kLocalPath, "") + given).c_str(),
+          T("is taken; the file is saved as").c_str(),
+          TerminalText(store.ReadJobValue(job.jobKey, jobkey::kLocalFile, "")).c_str());
     return job;
   }
 
@@ -189,7 +194,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
   const FinishedCheck settled = SettleFinishedJob(engine, job.jobKey);
   switch (settled) {
     case FinishedCheck::kInPlace:
-      job.finishedFile = store.ReadJobValue(job.jobKey, "LocalFile", "");
+      job.finishedFile = store.ReadJobValue(job.jobKey, jobkey::kLocalFile, "");
       return Ends(job, kExitDone, {});
     case FinishedCheck::kFetchAgain:
     case FinishedCheck::kReplaced:
@@ -201,7 +206,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
                            : "The file in the finished file's place is not the one this job "
                              "made, the download starts again")
                          .c_str(),
-                     TerminalText(store.ReadJobValue(job.jobKey, "LocalFile", "")).c_str());
+                     TerminalText(store.ReadJobValue(job.jobKey, jobkey::kLocalFile, "")).c_str());
       break;
     case FinishedCheck::kUnfinished:
       break;

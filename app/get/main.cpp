@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     job.address = options.url;
     job.place = ++settled;
     job.jobKey = fix.jobKey;
-    job.link = IsEncipheredLink(store.ReadJobValue(fix.jobKey, "URL", ""));
+    job.link = IsEncipheredLink(store.ReadJobValue(fix.jobKey, jobkey::kUrl, ""));
     pending.push_back(job);
   } else {
     for (const std::string& address : addresses) {
@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
   auto report = [&](const GetJob& job) {
     ++settled;
     const JobOutcome& outcome = listener.jobs[job.jobKey].outcome;
-    const std::string localFile = store.ReadJobValue(job.jobKey, "LocalFile", "");
-    const bool complete = store.ReadJobValue(job.jobKey, "Phase", "0") == "4" &&
+    const std::string localFile = store.ReadJobValue(job.jobKey, jobkey::kLocalFile, "");
+    const bool complete = store.ReadJobValue(job.jobKey, jobkey::kPhase, "0") == "4" &&
                           !localFile.empty() && std::filesystem::exists(localFile) &&
                           !std::filesystem::exists(localFile + ".qvd");
     if (complete) {
@@ -365,8 +365,8 @@ int main(int argc, char** argv) {
   if (!flushed) {
     std::string reason = engine.JobFileError();
     if (running.size() == 1 && !stopping) {
-      const std::string localFile = store.ReadJobValue(running[0].jobKey, "LocalFile", "");
-      if (store.ReadJobValue(running[0].jobKey, "Phase", "0") == "4")
+      const std::string localFile = store.ReadJobValue(running[0].jobKey, jobkey::kLocalFile, "");
+      if (store.ReadJobValue(running[0].jobKey, jobkey::kPhase, "0") == "4")
         reason += " (" + T("the file itself is complete") + ": " + localFile + ")";
     }
     return Fail(reason, kExitJobFile);
