@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/address.h"
 #include "store/inidocument.h"
 #include "store/jobaddress.h"
 #include "store/jobrecord.h"
@@ -298,48 +299,6 @@ void ResetRecordedBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t size) 
 }
 
 }  // namespace
-
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string SafeFileName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c == '/' || c == '\\')
-      out.push_back('_');
-    else if (c >= 32 && c != 127)
-      out.push_back(static_cast<char>(c));
-  }
-  std::string_view t = TrimBlanks(out);
-  out = std::string(t);
-  if (out.empty() || out == "." || out == "..") out = "download";
-  return ShortenedFileName(out, kMaxFileNameBytes);
-}
-
-std::string ShortenedFileName(const std::string& name, size_t maxBytes) {
-  if (name.size() <= maxBytes) return name;
-  // The extension (up to 16 bytes after the last ".") is kept; the stem is cut, never inside
-  // a UTF-8 sequence.
-  const size_t dot = name.rfind('.');
-  const std::string ext =
-      dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
-  size_t keep = maxBytes > ext.size() ? maxBytes - ext.size() : 0;
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return name.substr(0, keep) + ext;
-}
 
 int64_t JobTotal(WorkerHost& host, const std::string& jobKey) {
   const JobRecord rec(host.store(), jobKey);

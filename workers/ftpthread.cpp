@@ -7,8 +7,8 @@
 #include <ctime>
 #include <thread>
 
+#include "store/address.h"
 #include "store/inidocument.h"
-#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"

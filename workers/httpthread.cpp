@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "store/address.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/jobaddress.h"
@@ -82,53 +83,6 @@ std::string FileDateText(const std::string& lastModified) {
 }
 
 }  // namespace
-
-std::string EncodeAddress(const std::string& address) {
-  size_t scheme = address.find("://");
-  size_t pathStart = scheme == std::string::npos ? 0 : address.find('/', scheme + 3);
-  if (pathStart == std::string::npos) return address;
-  static const std::string kUnsafe = " \"<>\\^`{|}";
-  std::string out = address.substr(0, pathStart);
-  for (size_t i = pathStart; i < address.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(address[i]);
-    if (c <= 32 || c >= 127 || kUnsafe.find(static_cast<char>(c)) != std::string::npos) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string WithoutUserInfo(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return address;
-  const size_t authority = scheme + 3;
-  const size_t end = std::min(address.find_first_of("/?#", authority), address.size());
-  const size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
-  if (at == std::string::npos || at < authority) return address;
-  return address.substr(0, authority) + address.substr(at + 1);
-}
-
-std::string AbsoluteLocation(const std::string& address, const std::string& location) {
-  // Scheme, "://" and authority: up to the first "/" at or after the eighth character.
-  size_t slash = address.size() >= 8 ? address.find('/', 7) : std::string::npos;
-  std::string root = slash == std::string::npos ? address : address.substr(0, slash);
-  if (!location.empty() && location[0] == '/') return root + location;
-  // An address with a scheme of its own is absolute, whatever the scheme (those that cannot be
-  // used are refused when the redirect is recorded).
-  const size_t colon = location.find(':');
-  if (colon != std::string::npos && colon > 0 &&
-      std::isalpha(static_cast<unsigned char>(location[0])) &&
-      std::all_of(
-          location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-          }))
-    return location;
-  return root + "/" + location;
-}
 
 bool MyHttpThread::Start(WorkerHost& host, WorkerParams params) {
   return Launch(host, std::make_shared<MyHttpThread>(host, std::move(params)));

@@ -1,7 +1,7 @@
 #include "workers/proxy.h"
 
+#include "store/address.h"
 #include "store/inidocument.h"
-#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
