@@ -27,8 +27,6 @@ bool WriteLoop(int fd, std::string_view data, std::optional<off_t> offset) {
 
 bool WriteAll(int fd, std::string_view data) { return WriteLoop(fd, data, std::nullopt); }
 
-bool WriteAllAt(int fd, std::string_view data, off_t offset) {
-  return WriteLoop(fd, data, offset);
-}
+bool WriteAllAt(int fd, std::string_view data, off_t offset) { return WriteLoop(fd, data, offset); }
 
 }  // namespace halvoreen
