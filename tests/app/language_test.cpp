@@ -169,7 +169,10 @@ TEST_F(LanguageTest, TheSampleGermanFileCoversTheWindowsAndDialogs) {
   for (const QString& line : QString::fromStdString(shipped).split(QLatin1Char('\n')))
     if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0 && !line.startsWith(';')) {
       german.insert(line.mid(eq + 1).trimmed());
+      // Tool buttons show a caption without its "&" and "...".
       german.insert(line.mid(eq + 1).trimmed().remove(QLatin1Char('&')));
+      german.insert(
+          line.mid(eq + 1).trimmed().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     }
   // Texts that are the same in every language: figures, signs, names, examples.
   const QRegularExpression same(QStringLiteral(

@@ -58,14 +58,19 @@ QModelIndex JobListView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 }
 
 void JobListView::FollowPalette() {
+  if (followingPalette_) return;
+  followingPalette_ = true;
   QPalette pal = QGuiApplication::palette();
   pal.setColor(QPalette::Base, ListBackground(pal));
   setPalette(pal);
+  followingPalette_ = false;
 }
 
 void JobListView::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange) FollowPalette();
+  // A new application palette reaches a widget with a palette of its own as a palette change.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    FollowPalette();
 }
 
 void JobListView::SetEmptyHint(const QString& hint) {

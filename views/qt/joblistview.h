@@ -57,6 +57,7 @@ class JobListView : public QTableView {
   JobListModel* model_;
   std::vector<std::string> selectedKeys_;
   QString emptyHint_;
+  bool followingPalette_ = false;
   bool restoring_ = false;
   bool fitTarget_ = false;
   bool fitting_ = false;

@@ -74,7 +74,11 @@ void LogPane::FollowPalette() {
 
 void LogPane::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::ApplicationPaletteChange && list_) FollowPalette();
+  // The pane has no palette of its own: a new application palette reaches it as a palette change.
+  if ((event->type() == QEvent::PaletteChange ||
+       event->type() == QEvent::ApplicationPaletteChange) &&
+      list_)
+    FollowPalette();
 }
 
 void LogListModel::Apply(const LogViewChange& change) {

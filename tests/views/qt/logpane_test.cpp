@@ -76,6 +76,7 @@ int LightnessGap(const QColor& a, const QColor& b) {
 }
 
 TEST_F(LogPaneTest, RowsAndBackgroundFollowADarkPalette) {
+  logs_.SetLogConnection(3);
   Post("Info", "Connecting");
   Post("Error", "Receive timeout");
   Post("<<- ", "GET /f HTTP/1.1\r\n");
