@@ -143,7 +143,8 @@ MyHttpThread::MyHttpThread(WorkerHost& host, WorkerParams params)
   if (trimmed.size() >= kLinkMarker.size() &&
       trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
     w_.address = std::string(trimmed.substr(0, trimmed.size() - kLinkMarker.size()));
-  conn_ = std::make_shared<CurlConnection>();
+  conn_ =
+      std::make_shared<CurlConnection>(slot().Share([] { return std::make_shared<CurlShare>(); }));
 }
 
 void MyHttpThread::Traffic(bool sent, const std::string& data) {
@@ -164,7 +165,42 @@ void MyHttpThread::ResetNetwork() {
   host_.slots().conn(p_).ConnBuffer = {};
 }
 
-void MyHttpThread::Configure(bool probe) {
+std::string MyHttpThread::DataRange() const {
+  if (oneStream_) return {};
+  const ConnSlot& me = host_.slots().conn(p_);
+  const int64_t start = me.ConnStart, end = me.ConnEnd;
+  // A closed range where the block's end is known: the reply ends there and the connection
+  // stays usable for the next request.
+  if (end > start && end < std::numeric_limits<int64_t>::max())
+    return std::to_string(start) + "-" + std::to_string(end - 1);
+  return start > 0 ? std::to_string(start) + "-" : std::string();
+}
+
+void MyHttpThread::PlanFirstRequest() {
+  ConnSlot& me = this->me();
+  planned_ = k_ != 0 || me.ConnFileReady;
+  if (planned_) {
+    askStart_ = me.ConnStart;
+    askRange_ = DataRange();
+    return;
+  }
+  // Connection 0 before the partial file is ready: a fresh job's data starts at byte 0, a resumed
+  // one's where its own block goes on (the block is assigned once the file is checked).
+  const JobRecord rec(host_.store(), w_.jobKey);
+  const auto own = rec.Block(0);
+  if (!rec.SizeKnown()) {
+    askStart_ = 0;
+    askRange_ = "0-";
+  } else if (own && own->Next() < own->end) {
+    askStart_ = own->Next();
+    askRange_ = std::to_string(askStart_) + "-" + std::to_string(own->end - 1);
+  } else {
+    askStart_ = -1;
+    askRange_ = "1-2";
+  }
+}
+
+void MyHttpThread::Configure(bool first) {
   CURL* h = conn_->easy();
   curl_easy_setopt(h, CURLOPT_URL, w_.address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -193,15 +229,13 @@ void MyHttpThread::Configure(bool probe) {
   }
   static curl_slist* headers = [] {
     curl_slist* l = nullptr;
-    l = curl_slist_append(l, "Connection: close");
     l = curl_slist_append(l, "Pragma: no-cache");
     l = curl_slist_append(l, "Cache-Control: no-cache");
     l = curl_slist_append(l, "Accept: *.*");
     return l;
   }();
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  const int64_t start = host_.slots().conn(p_).ConnStart;
-  std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
+  const std::string range = first ? askRange_ : DataRange();
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // A range is asked of the kept version only: a server whose file changed sends all of its new
   // one instead, which the version check then refuses.
@@ -216,8 +250,6 @@ void MyHttpThread::Configure(bool probe) {
   // The read time-out: a transfer that receives nothing for that long fails.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(w_.timeout, 1)));
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   const ProxyEntry& px = w_.proxy;
   const std::string hostPort = BracketedHost(px.address) + ":" + std::to_string(px.port);
@@ -226,7 +258,7 @@ void MyHttpThread::Configure(bool probe) {
   if (px.type.rfind("HTTP", 0) == 0) {
     curl_easy_setopt(h, CURLOPT_PROXY, ("http://" + hostPort).c_str());
     curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
-    if (px.type == "HTTP <CONNECT>" && probe) curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (px.type == "HTTP <CONNECT>") curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
   } else if (px.type == "SOCKS4" || px.type == "SOCKS4A" || px.type == "SOCKS5") {
     curl_easy_setopt(h, CURLOPT_PROXY, hostPort.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYTYPE,
@@ -245,15 +277,22 @@ void MyHttpThread::Configure(bool probe) {
   }
 }
 
-CURLcode MyHttpThread::Request(bool probe) {
-  probing_ = probe;
+CURLcode MyHttpThread::Request(bool first) {
+  probing_ = first;
   bodyStarted_ = false;
   bodyAccepted_ = false;
-  Configure(probe);
+  Configure(first);
   conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
   conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
   conn_->shouldStop = [this] { return StopAskedAfterDueFlush(bodyAccepted_); };
-  return conn_->Perform();
+  return conn_->Perform(first);
+}
+
+CURLcode MyHttpThread::TakeBody() {
+  probing_ = false;
+  bodyStarted_ = false;
+  bodyAccepted_ = false;
+  return conn_->Resume();
 }
 
 bool MyHttpThread::ReplyFitsBlock() const {
@@ -323,8 +362,12 @@ void MyHttpThread::ProbeSize(int64_t& size) {
     rc = CURLE_OK;
     if (!me.ConnStop) {
       rc = Request(true);
+      firstResult_ = rc;
       size = conn_->reply().RangeTotal();
     }
+    // A block's request that the server could not serve now is a failed data request (retried
+    // after the delay), not a missing file.
+    if (planned_ && (conn_->reply().status >= 500 || conn_->reply().status == 429)) return;
     if (!me.ConnStop && errorStatus()) {
       Log("Info", "Base64Encoder URL");
       w_.address = EncodeAddress(w_.address);
@@ -368,6 +411,9 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       Wait(w_.delay * 1000);
       continue;
     }
+    // Any other answer to a block's request is judged as its data: a 200 there is no sign of a
+    // server without ranges but a reply that does not fit the block.
+    if (planned_ && r.status >= 200 && r.status < 300) return;
     const int64_t announced =
         std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
     const std::string type = Lower(std::string(TrimBlanks(r.contentType)));
@@ -449,7 +495,9 @@ void MyHttpThread::TransferOneStream() {
   }
   host_.BlockMapNew(w_.jobKey);
   me.ConnProbing = false;
-  const CURLcode rc = Request(false);
+  // The first request's answer is the whole file already: its body is taken as it comes.
+  const CURLcode rc =
+      conn_->pausedAtBody() && conn_->reply().status == 200 ? TakeBody() : Request(false);
   if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
   if (me.ConnStop || me.ConnRestart) return;
   if (conn_->headersTooLong()) {
@@ -488,20 +536,60 @@ void MyHttpThread::Transfer() {
   me.ConnProbing = true;
   int64_t size = 0;
   oneStream_ = false;
+  // Once the size and the file are known the block comes first, and the first request asks for
+  // it: the reply's headers serve as the probe, its body as the block's data.
+  if (k_ != 0 || me.ConnFileReady) {
+    AssignBlock(host_, p_, w_.buffer);
+    if (!me.ConnHasBlock) return;
+  }
+  PlanFirstRequest();
   ProbeSize(size);
-  if (me.ConnStop || me.ConnRestart) return;
+  if (me.ConnStop || me.ConnRestart) {
+    conn_->Abandon();
+    return;
+  }
   if (oneStream_) {
+    // Only connection 0 fetches from a server without ranges.
+    if (k_ != 0) {
+      conn_->Abandon();
+      return;
+    }
     TransferOneStream();
     return;
   }
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
-  if (!AcceptRemoteSize(size)) return;
-  if (k_ == 0 && !me.ConnFileReady && !PrepareFile(size, FileDateText(conn_->reply().lastModified)))
+  // (A block's request answered otherwise than with a range is refused with the data's check.)
+  const bool judgedAsData = planned_ && conn_->reply().status != 206;
+  if (!judgedAsData && !AcceptRemoteSize(size)) {
+    conn_->Abandon();
     return;
-  AssignBlock(host_, p_, w_.buffer);
-  if (!me.ConnHasBlock) return;
+  }
+  if (!planned_) {
+    if (k_ == 0 && !me.ConnFileReady &&
+        !PrepareFile(size, FileDateText(conn_->reply().lastModified))) {
+      conn_->Abandon();
+      return;
+    }
+    AssignBlock(host_, p_, w_.buffer);
+    if (!me.ConnHasBlock) {
+      conn_->Abandon();
+      return;
+    }
+  }
   me.ConnProbing = false;
-  const CURLcode rc = Request(false);
+  // The paused reply is the block's data when it starts where the block does; otherwise (a probe,
+  // or a record that the file's check changed) the block is asked for on its own.
+  const bool takeBody = conn_->pausedAtBody() && askStart_ >= 0 && askStart_ == me.ConnStart;
+  CURLcode rc = CURLE_OK;
+  if (takeBody) {
+    rc = TakeBody();
+  } else if (planned_ && !conn_->pausedAtBody()) {
+    // The block's reply ended before any body: it is judged as the data request's.
+    rc = firstResult_;
+  } else {
+    conn_->Abandon();
+    rc = Request(false);
+  }
   // Whatever arrived of the requested range is written, however the transfer ended.
   if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
   if (me.ConnStop || me.ConnRestart) return;

@@ -20,6 +20,12 @@ void ConnSlot::CancelTransfer() {
   if (c) c->Cancel();
 }
 
+std::shared_ptr<CurlShare> JobSlot::Share(const std::function<std::shared_ptr<CurlShare>()>& make) {
+  std::lock_guard lock(shareMutex_);
+  if (!share_) share_ = make();
+  return share_;
+}
+
 void ConnSlot::ResetRunCounters() {
   ConnWritten = 0;
   ConnFailures = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "workers/halt.h"
 
 namespace halvoreen {
+
+class CurlShare;
 
 inline constexpr int kJobSlots = 5;
 inline constexpr int kConnsPerJob = 10;
@@ -127,6 +130,9 @@ struct JobSlot {
   std::optional<EndNote> TakeEnd();
   // Guards block assignment and buffer flushes of all connections of the job.
   std::mutex JobLock;
+  // The DNS cache and TLS sessions the slot's connections share (made by the first connection
+  // that needs it, kept for the slot's later jobs).
+  std::shared_ptr<CurlShare> Share(const std::function<std::shared_ptr<CurlShare>()>& make);
   // Speed values of the job list (event loop only).
   int64_t SpeedTick = 0;
   int64_t SpeedBytes = 0;
@@ -138,6 +144,8 @@ struct JobSlot {
  private:
   mutable std::mutex jobMutex_;
   std::string slotJob_;
+  std::mutex shareMutex_;
+  std::shared_ptr<CurlShare> share_;
   std::optional<EndNote> end_;
 };
 

@@ -44,10 +44,10 @@ TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
   EXPECT_EQ(h_.Value(job, "Localfilename"), "data.bin");
   EXPECT_TRUE(h_.Logged(job, "Create File...3,145,745"));
   EXPECT_TRUE(h_.Logged(job, "No block left, Trovik finish"));
-  // The probe's two bytes and headers are logged; the body never is.
+  // The first reply's headers are logged; the body never is.
   bool sawRange = false;
   for (const std::string& t : h_.LogTexts(job, "->>")) {
-    sawRange = sawRange || t.find("Content-Range: bytes 1-2/") != std::string::npos;
+    sawRange = sawRange || t.find("Content-Range: bytes 0-3145744/3145745") != std::string::npos;
     EXPECT_EQ(t.find(content.substr(0, 16)), std::string::npos);
   }
   EXPECT_TRUE(sawRange);
@@ -139,10 +139,12 @@ TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {
   EXPECT_EQ(h_.Run(job), kStateDone);
   EXPECT_EQ(h_.Value(job, "size"), "5000");
   EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNone});
+  // No probe: the first request asks for the data, and its reply names the size.
+  ASSERT_EQ(server.requests().size(), 1u);
   auto first = server.requests().at(0);
-  EXPECT_EQ(first.header("Range"), "bytes=1-2");
+  EXPECT_EQ(first.header("Range"), "bytes=0-");
   EXPECT_EQ(first.header("Accept"), "*.*");
-  EXPECT_EQ(first.header("Connection"), "close");
+  EXPECT_FALSE(first.has_header("Connection"));
   EXPECT_EQ(first.header("Referer"), server.url("/five.bin"));
 }
 
