@@ -34,6 +34,11 @@ class MyHttpThread : public ConnectionWorker {
   CURLcode TakeBody();
   // The Range value of a data request for the connection's block ("" for the whole file).
   std::string DataRange() const;
+  // The end of the next request of a block from start to end, kept in askedEnd_ and (for the
+  // splitters) ConnAskedEnd.
+  void PlanPiece();
+  // The request's lines in the log (every request writes them, on a new connection or not).
+  void LogRequest();
   void ProbeSize(int64_t& size);
   bool OnBody(const char* data, size_t n);
   // The probe found a server that ignores ranges (length > 0) or names no length (0).
@@ -61,6 +66,13 @@ class MyHttpThread : public ConnectionWorker {
   int64_t askStart_ = -1;
   // The block was assigned before the first request (the size and the file were known).
   bool planned_ = false;
+  // The end of the range the current request asked for; its body bytes so far.
+  int64_t askedEnd_ = 0;
+  int64_t bodyBytes_ = 0;
+  // Bytes per second of the connection's last finished piece (0 until one finished).
+  double speed_ = 0;
+  // The job has one connection: nobody splits its blocks, each is asked for whole.
+  bool alone_ = false;
   CURLcode firstResult_ = CURLE_OK;
   // The request carried If-Range, in the header list kept here for the transfer's time.
   bool ifRangeSent_ = false;

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     return Fail(T(AddressProblemText(AddressProblem::kLineBreak)) + ": " + options.url, kExitUsage,
                 true);
   std::string jobKey = options.fixZip ? std::string() : store.FindJobWithValue("URL", url);
+  bool recordAfterStart = false;
   bool link = IsEncipheredLink(url);
   if (options.fixZip) {
     // The repair turns the finished job back into one to resume.
@@ -166,8 +167,8 @@ int main(int argc, char** argv) {
                   TerminalText(store.ReadJobValue(jobKey, "Localpath", "") + given).c_str(),
                   T("is taken; the file is saved as").c_str(),
                   TerminalText(store.ReadJobValue(jobKey, "LocalFile", "")).c_str());
-    // A job the job file cannot hold would be downloaded for nothing.
-    if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
+    // The job is written to the job file once its connections are on their way (below).
+    recordAfterStart = true;
   } else {
     const FinishedCheck settled = SettleFinishedJob(engine, jobKey);
     switch (settled) {
@@ -211,6 +212,15 @@ int main(int argc, char** argv) {
   if (engine.JobState(jobKey) == kStateWait)
     return Fail("the job cannot start now (its schedule window is closed or no job slot is free)",
                 kExitFailed);
+  // The new job's first write overlaps its connections' set-up. A job the job file cannot hold
+  // would be downloaded for nothing: it stops here, and its partial file is never made before a
+  // job file holds it (so no byte of data is taken meanwhile).
+  if (recordAfterStart && !engine.FlushJobStore()) {
+    const std::string reason = engine.JobFileError();
+    engine.StopJob(jobKey);
+    loop.RunUntil([&] { return listener.ended; }, std::chrono::seconds(5));
+    return Fail(reason, kExitJobFile);
+  }
 
   bool stopping = false;
   std::chrono::steady_clock::time_point stoppedAt;

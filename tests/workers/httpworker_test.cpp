@@ -47,7 +47,7 @@ TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
   // The first reply's headers are logged; the body never is.
   bool sawRange = false;
   for (const std::string& t : h_.LogTexts(job, "->>")) {
-    sawRange = sawRange || t.find("Content-Range: bytes 0-3145744/3145745") != std::string::npos;
+    sawRange = sawRange || t.find("Content-Range: bytes 0-2097151/3145745") != std::string::npos;
     EXPECT_EQ(t.find(content.substr(0, 16)), std::string::npos);
   }
   EXPECT_TRUE(sawRange);
@@ -243,7 +243,8 @@ TEST_F(HttpWorkerTest, AllZeroFirstKilobyteIsRefusedTwiceThenWritten) {
 // A data request answered with the wrong bytes writes nothing; the fresh worker fetches the
 // block again and the file comes out right.
 TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
-  const std::string content = RandomBytes(1024 * 1024, 5);
+  // Larger than connection 0's first request, so that the others have blocks to ask for.
+  const std::string content = RandomBytes(4 * 1024 * 1024, 5);
   const std::string wrong(content.size(), 'X');
   struct Case {
     const char* what;
@@ -274,7 +275,7 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
       const bool probe = range && range->first == 1 && range->last == 2u;
       if (!probe && range && range->first > 0 && bad++ < 2) return c.bad(r);
       Reply reply = Reply::File(r, content);
-      if (!probe) reply.rate = 1024 * 1024;  // slow enough for the other connections to split
+      if (!probe) reply.rate = 4 * 1024 * 1024;
       return reply;
     });
     const std::string job =
