@@ -17,6 +17,7 @@
 #include "dialogs/editjobs.h"
 #include "options/BaseOption.h"
 #include "options/ImportProxy.h"
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/textforms.h"
@@ -37,8 +38,8 @@ void TfrmMain::MmenuStartClick() {
     if (engine_->JobState(key) != kStateStop) continue;
     if (!engine_->StartJob(key)) {
       // A schedule time that is not a time: nothing changed, the user is told.
-      ShowError("'" + engine_->store().ReadJobValue(key, "ScheduleDownloadTime", "") + "' / '" +
-                engine_->store().ReadJobValue(key, "ScheduleHangUpTime", "") +
+      ShowError("'" + engine_->store().ReadJobValue(key, jobkey::kScheduleDownloadTime, "") +
+                "' / '" + engine_->store().ReadJobValue(key, jobkey::kScheduleHangUpTime, "") +
                 "' is not a valid time");
       return;
     }
@@ -148,6 +149,13 @@ void TfrmMain::MmenuHistogramBarClick() {
   engine_->ReloadSettings();
   histogram_->setVisible(show);
   action(QStringLiteral("MmenuHistogramBar"))->setChecked(show);
+}
+
+void TfrmMain::MmenuSizeUnitsClick() {
+  const bool on = !jobModel_->sizeUnits();
+  WriteSetting(files_.settingsFile, "View", "SizeUnits", on ? "1" : "0");
+  jobModel_->SetSizeUnits(on);
+  action(QStringLiteral("MmenuSizeUnits"))->setChecked(on);
 }
 
 Settings TfrmMain::ReloadSettings() {

@@ -2,12 +2,14 @@
 // from the browser's host program and from later starts of the program) and the menu entry
 // that writes or removes the browsers' host manifests.
 #include <QAction>
+#include <QMessageBox>
 #include <cstdio>
 
 #include "app/frmmain.h"
 #include "control/handoff.h"
 #include "integration/channel/hostmanifest.h"
 #include "integration/handoffserver.h"
+#include "store/translation.h"
 
 namespace halvoreen {
 
@@ -55,8 +57,18 @@ void TfrmMain::MmenuBrowserIntegrationClick() {
   if (!browserHome.empty()) {
     if (HostManifestsOn(browserHome)) {
       RemoveHostManifests(browserHome);
-    } else {
-      WriteHostManifests(browserHome, nativeHostPath);
+    } else if (const std::string failed = WriteHostManifests(browserHome, nativeHostPath);
+               !failed.empty()) {
+      // A browser left out cannot hand addresses over: the user is told which and why.
+      auto* box =
+          new QMessageBox(QMessageBox::Warning, windowTitle(),
+                          QString::fromStdString(
+                              T("The browser integration could not be set up for") + "\n" + failed),
+                          QMessageBox::Ok, this);
+      box->setObjectName(QStringLiteral("BrowserIntegrationMessage"));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setProperty(kClosesWithWindow, true);
+      box->open();
     }
   }
   // What the browsers will find, not what was meant: a manifest that could not be written

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 
 namespace halvoreen {
@@ -25,9 +26,9 @@ struct Fixture {
 
   Fixture() {
     for (int k = 0; k < kBlocks; ++k) {
-      blockKeys.push_back("currsize" + std::to_string(k));
-      blockKeys.push_back("beginpos" + std::to_string(k));
-      blockKeys.push_back("endpos" + std::to_string(k));
+      blockKeys.push_back(ConnKey(jobkey::kCurrSize, k));
+      blockKeys.push_back(ConnKey(jobkey::kBeginPos, k));
+      blockKeys.push_back(ConnKey(jobkey::kEndPos, k));
     }
     const std::string base = "452925000000000";
     for (int j = 0; j < kJobs; ++j) {
@@ -35,19 +36,22 @@ struct Fixture {
       jobs.push_back(job);
       store.AddJob(job);
       // About 80 keys per record, as a job that has run holds.
-      store.WriteJobValue(job, "URL",
+      store.WriteJobValue(job, jobkey::kUrl,
                           "http://example.org/files/archive-" + std::to_string(j) + ".zip");
-      store.WriteJobValue(job, "LocalFile",
+      store.WriteJobValue(job, jobkey::kLocalFile,
                           "/home/user/Downloads/archive-" + std::to_string(j) + ".zip");
-      store.WriteJobValue(job, "size", "734003200");
-      store.WriteJobValue(job, "currsize", "0");
-      for (const char* k : {"split", "Priority", "atonce", "Timeout", "Delay", "Buffer", "Phase"})
+      store.WriteJobValue(job, jobkey::kSize, "734003200");
+      store.WriteJobValue(job, jobkey::kCurrSize, "0");
+      for (const std::string_view k :
+           {jobkey::kSplit, jobkey::kPriority, jobkey::kAtOnce, jobkey::kTimeout, jobkey::kDelay,
+            jobkey::kBuffer, jobkey::kPhase})
         store.WriteJobValue(job, k, "1");
       for (int k = 0; k < kBlocks; ++k) {
         const std::string n = std::to_string(k);
-        for (const char* prefix :
-             {"URL", "Server", "Port", "username", "password", "serverpath", "serverfilename"})
-          store.WriteJobValue(job, prefix + n, "value-" + n);
+        for (const std::string_view stem :
+             {jobkey::kUrl, jobkey::kServer, jobkey::kPort, jobkey::kUser, jobkey::kPassword,
+              jobkey::kServerPath, jobkey::kServerFileName})
+          store.WriteJobValue(job, ConnKey(stem, k), "value-" + n);
       }
       for (const auto& key : blockKeys) store.WriteJobValue(job, key, "73400320");
     }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       int writing = 0;
       for (int k = 0; k < 10; ++k)
-        writing += engine.store().ReadJobValue(key, ConnKey("currsize", k), "0") != "0";
+        writing +=
+            JobRecordView(engine.store(), key).Text(ConnKey(jobkey::kCurrSize, k), "0") != "0";
       if ((writing == 10 && engine.LiveConnections(key) == 10) || started.elapsed() > 30000)
         wait.quit();
     });

@@ -20,6 +20,7 @@
 #include "bench/percentile.h"
 #include "control/engine.h"
 #include "control/newjob.h"
+#include "store/jobrecord.h"
 #include "tests/support/nginx_peer.h"
 #include "tests/support/process.h"
 #include "views/qt/joblistview.h"
@@ -111,14 +112,13 @@ int main(int argc, char** argv) {
     window->jobList()->selectRow(engine.rows().FindRow(engine.store(), key));
   });
   running.exec();
-  const std::string state =
-      ended ? engine.store().ReadJobValue(key, "Phase", "0") == "4" ? "Done" : "Stop" : "?";
+  const JobRecordView rec(engine.store(), key);
+  const std::string state = ended ? rec.Finished() ? "Done" : "Stop" : "?";
   std::printf("desktop: %s, %.2f s, %zu timer samples, %s of %s bytes\n", state.c_str(),
-              deskSeconds, probe.samples().size(),
-              engine.store().ReadJobValue(key, "currsize", "0").c_str(),
-              engine.store().ReadJobValue(key, "size", "0").c_str());
+              deskSeconds, probe.samples().size(), rec.Text(jobkey::kCurrSize, "0").c_str(),
+              rec.Text(jobkey::kSize, "0").c_str());
   if (state != "Done") {
-    const int slot = std::atoi(engine.store().ReadJobValue(key, "LogoNum", "-1").c_str());
+    const int slot = rec.LogoNum();
     for (int k = 0; k < connections; ++k)
       if (const auto* lines = engine.logs().StoredLines(slot, k))
         for (size_t i = lines->size() > 3 ? lines->size() - 3 : 0; i < lines->size(); ++i)

@@ -15,6 +15,7 @@
 
 #include "store/atomicfile.h"
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 
 using namespace halvoreen;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> keys = IniDocument::Parse(*text).Keys(seedKey);
   std::vector<std::pair<std::string, std::string>> values;
   for (const std::string& key : keys) values.emplace_back(key, seed.ReadJobValue(seedKey, key, ""));
-  const std::string name = seed.ReadJobValue(seedKey, "Localfilename", "");
+  const std::string name = JobRecordView(seed, seedKey).Text(jobkey::kLocalFileName);
   const size_t dot = name.rfind('.');
   JobStore out(stop);
   for (long i = 0; i < count; ++i) {

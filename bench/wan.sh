@@ -106,7 +106,7 @@ run() {
     halvoreen | halvoreen1)
       if (($# == 1)); then
         cmd=(env HALVOREEN_HOME="$home" CURL_CA_BUNDLE="$OUT/cert.pem" "$GET" -q -n "$n" -d "$dest" "$1")
-      elif "$GET" --help 2>&1 | grep -q -- '^ *-i '; then
+      elif "$GET" --help 2>&1 | grep -q -- '^ *-i[, ]'; then
         cmd=(env HALVOREEN_HOME="$home" "$GET" -q -n "$n" -d "$dest" -i "$OUT/list")
       else
         cmd=(bash -c 'h=$1 g=$2 n=$3 d=$4; shift 4; for u; do HALVOREEN_HOME=$h "$g" -q -n "$n" -d "$d" "$u" || exit 1; done' \

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   const std::string key = MakeJobKeyNow();
   WriteNewJob(engine.store(), engine.rows(), key, job);
   JobRecord rec(engine.store(), key);
-  rec.SetText("LocalFile", zip);
+  rec.SetText(jobkey::kLocalFile, zip);
   rec.SetSize(size);
   rec.SetCurrSize(size);
   rec.SetBlock(0, {0, size, size});

@@ -1,6 +1,7 @@
 #include "control/batchadd.h"
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/settings.h"
 #include "views/jobrows.h"
@@ -11,7 +12,7 @@ void StoredAddresses::Rebuild(const JobStore& store) {
   addresses_.clear();
   const std::vector<std::string> jobs = store.ListJobs();
   addresses_.reserve(jobs.size() * 2);
-  for (const std::string& key : jobs) addresses_.insert(store.ReadJobValue(key, "URL", ""));
+  for (const std::string& key : jobs) addresses_.insert(JobRecordView(store, key).Url());
 }
 
 bool StoredAddresses::Contains(std::string_view address) const {
@@ -80,7 +81,10 @@ bool BatchCommit::Step(size_t count) {
     if (entry.skipped) continue;
     const std::string address(TrimBlanks(entry.address));
     const ParsedAddress parsed = CheckBatchAddress(address, stored_);
-    if (!parsed.ok()) continue;
+    if (!parsed.ok()) {
+      ++(parsed.problem == AddressProblem::kDuplicateUrl ? duplicates_ : refused_);
+      continue;
+    }
     const std::string key = BatchJobKey(baseKey_, static_cast<int64_t>(next_));
     lastRow_ = WriteBatchJob(store_, rows_, key, settings_, address, entry.comment, parsed.parts);
     stored_.Add(address);

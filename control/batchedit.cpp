@@ -5,6 +5,7 @@
 
 #include "control/partialmove.h"
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/linebreak.h"
 
@@ -13,8 +14,9 @@ namespace {
 
 // Moves the job's partial file for a new folder; false when the job must stay where it is.
 bool FollowFolder(JobStore& store, const std::string& jobKey, const std::string& folder) {
-  const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
-  const std::string fileName = store.ReadJobValue(jobKey, "Localfilename", "");
+  JobRecord rec(store, jobKey);
+  const std::string localFile = rec.LocalFile();
+  const std::string fileName = rec.Text(jobkey::kLocalFileName);
   const std::string target = folder + fileName;
   if (localFile == target) return false;
   // A job never started has no partial file to carry; neither has one without a file name,
@@ -23,8 +25,8 @@ bool FollowFolder(JobStore& store, const std::string& jobKey, const std::string&
   const bool hasPartial = !localFile.empty() && !TrimBlanks(fileName).empty() &&
                           std::filesystem::is_regular_file(localFile + ".qvd", ec);
   if (hasPartial && !MoveJobPartialFile(store, jobKey, localFile, target)) return false;
-  store.WriteJobValue(jobKey, "Localpath", folder);
-  if (!TrimBlanks(fileName).empty()) store.WriteJobValue(jobKey, "LocalFile", target);
+  rec.SetText(jobkey::kLocalPath, folder);
+  if (!TrimBlanks(fileName).empty()) rec.SetText(jobkey::kLocalFile, target);
   return true;
 }
 
@@ -39,33 +41,33 @@ std::string_view BatchEditLineBreak(const BatchEdit& edit) {
 }
 
 void ApplyBatchEdit(JobStore& store, const std::string& jobKey, const BatchEdit& edit) {
-  auto w = [&](const std::string& key, const std::string& value) {
-    if (!value.empty()) store.WriteJobValue(jobKey, key, value);
+  JobRecord rec(store, jobKey);
+  auto w = [&](std::string_view key, const std::string& value) {
+    if (!value.empty()) rec.SetText(key, value);
   };
   if (!edit.saveTo.empty()) {
     std::string folder = edit.saveTo;
     if (folder.back() != '/') folder += '/';
     FollowFolder(store, jobKey, folder);
   }
-  w("split", edit.split);
-  w("Priority", edit.priority);
+  w(jobkey::kSplit, edit.split);
+  w(jobkey::kPriority, edit.priority);
   for (int n = 0; n < 10; ++n) {
-    const std::string k = std::to_string(n);
-    w("ProxyHttp" + k, edit.proxyHttp[n]);
-    w("ProxyFtp" + k, edit.proxyFtp[n]);
-    w("username" + k, edit.user);
-    w("password" + k, edit.password);
+    w(ConnKey(jobkey::kProxyHttp, n), edit.proxyHttp[n]);
+    w(ConnKey(jobkey::kProxyFtp, n), edit.proxyFtp[n]);
+    w(ConnKey(jobkey::kUser, n), edit.user);
+    w(ConnKey(jobkey::kPassword, n), edit.password);
   }
-  w("Timeout", edit.timeout);
-  w("Delay", edit.delay);
-  w("Buffer", edit.buffer);
-  w("HttpReferer", edit.referer);
-  w("HttpUserAgent", edit.userAgent);
+  w(jobkey::kTimeout, edit.timeout);
+  w(jobkey::kDelay, edit.delay);
+  w(jobkey::kBuffer, edit.buffer);
+  w(jobkey::kReferer, edit.referer);
+  w(jobkey::kUserAgent, edit.userAgent);
   if (edit.schedule) {
-    store.WriteJobValue(jobKey, "ScheduleDownload", edit.schedule->download ? "1" : "0");
-    store.WriteJobValue(jobKey, "ScheduleDownloadTime", edit.schedule->downloadTime);
-    store.WriteJobValue(jobKey, "ScheduleHangUp", edit.schedule->hangUp ? "1" : "0");
-    store.WriteJobValue(jobKey, "ScheduleHangUpTime", edit.schedule->hangUpTime);
+    rec.SetText(jobkey::kScheduleDownload, edit.schedule->download ? "1" : "0");
+    rec.SetText(jobkey::kScheduleDownloadTime, edit.schedule->downloadTime);
+    rec.SetText(jobkey::kScheduleHangUp, edit.schedule->hangUp ? "1" : "0");
+    rec.SetText(jobkey::kScheduleHangUpTime, edit.schedule->hangUpTime);
   }
 }
 

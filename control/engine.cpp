@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/schedule.h"
@@ -15,8 +16,10 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/completion.h"
+#include "workers/environmentproxy.h"
 #include "workers/ftpthread.h"
 #include "workers/httpthread.h"
+#include "workers/jobextras.h"
 #include "workers/proxy.h"
 
 namespace halvoreen {
@@ -121,7 +124,7 @@ bool Engine::StartJob(const std::string& jobKey) {
     RefreshCommands(jobKey);
     return true;
   }
-  const std::string url = store_.ReadJobValue(jobKey, "URL", "");
+  const std::string url = JobRecordView(store_, jobKey).Url();
   int loading = 0;
   for (const JobRow& row : rows_.Rows()) loading += row.state == kStateLoading;
   loading = std::min(loading, kJobSlots);
@@ -162,10 +165,10 @@ bool Engine::StartJob(const std::string& jobKey) {
     c.ConnIdle = true;
     c.ConnFinished = true;
   }
-  const int n =
-      IsEncipheredLink(url)
-          ? 1
-          : std::clamp(IntOr(store_.ReadJobValue(jobKey, "split", "0"), 0), 0, kConnsPerJob);
+  const int n = IsEncipheredLink(url)
+                    ? 1
+                    : std::clamp(IntOr(JobRecordView(store_, jobKey).Text(jobkey::kSplit, "0"), 0),
+                                 0, kConnsPerJob);
   for (int k = 0; k < n; ++k) {
     ConnSlot& c = slot.conns[k];
     c.ConnIdle = false;
@@ -189,7 +192,7 @@ bool Engine::StartJob(const std::string& jobKey) {
   slot.SlotDateListing = false;
   slot.SlotOneStream = false;
   speed_[free] = SpeedState{};
-  const int logoNum = IntOr(store_.ReadJobValue(jobKey, "LogoNum", "-1"), -1);
+  const int logoNum = JobRecordView(store_, jobKey).LogoNum();
   if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
   // Before any worker changes the job's record.
   listener_->JobStarting(jobKey);
@@ -218,12 +221,15 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   ConnSlot& c = slots_.conn(p);
   c.ConnIdle = false;
   c.ConnFinished = false;
+  const JobRecordView rec(store_, jobKey);
+  // What an address that is absent reads as.
+  constexpr std::string_view kNoAddress = "URL";
   std::string prefix;
-  std::string address = store_.ReadJobValue(jobKey, ConnKey("URL", k), "URL");
+  std::string address = rec.Text(ConnKey(jobkey::kUrl, k), kNoAddress);
   if (useRedirect) {
-    const std::string re = store_.ReadJobValue(jobKey, ConnKey("ReUrl", k), "URL");
-    if (re != "URL" && re != address) {
-      prefix = "Re";
+    const std::string re = rec.Text(ConnKey(jobkey::kRedirectUrl, k), kNoAddress);
+    if (re != kNoAddress && re != address) {
+      prefix = jobkey::kRedirectPrefix;
       address = re;
     }
   }
@@ -232,6 +238,17 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.jobKey = jobKey;
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  {
+    std::lock_guard lock(runOptionsMutex_);
+    if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
+      w.jobLimit = run->second.limit;
+      if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
+        if (auto proxy =
+                EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
+          w.proxy = *proxy;
+      }
+    }
+  }
   c.ConnJobComplete = false;
   // ConnCancelWait is left as it is: StartJob clears it for the whole job before the first
   // worker runs, and connection 0 may already have released the waiting connections while the
@@ -245,37 +262,50 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
     PostTask([this, s] { speed_[s] = SpeedState{}; });
   const bool ftp = StartsWithLetter(address, 'f');
   const bool http = StartsWithLetter(address, 'h') || (ftp && FtpGoesThroughHttpWorker(w.proxy));
-  auto key = [&](const char* name) { return ConnKey(prefix + name, k); };
-  w.serverPath = store_.ReadJobValue(jobKey, key("serverpath"), "") +
-                 store_.ReadJobValue(jobKey, key("serverfilename"), "");
-  w.user = store_.ReadJobValue(jobKey, key("username"), "");
-  w.password = store_.ReadJobValue(jobKey, key("password"), "");
-  w.server = store_.ReadJobValue(jobKey, key("Server"), "");
+  auto key = [&](std::string_view name) { return ConnKey(prefix + std::string(name), k); };
+  w.serverPath = rec.Text(key(jobkey::kServerPath)) + rec.Text(key(jobkey::kServerFileName));
+  w.user = rec.Text(key(jobkey::kUser));
+  w.password = rec.Text(key(jobkey::kPassword));
+  w.server = rec.Text(key(jobkey::kServer));
   const int defaultPort = http ? 80 : 21;
-  w.port =
-      IntOr(store_.ReadJobValue(jobKey, key("Port"), std::to_string(defaultPort)), defaultPort);
-  w.localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
-  w.jobUrl = store_.ReadJobValue(jobKey, "URL", "");
+  w.port = IntOr(rec.Text(key(jobkey::kPort), std::to_string(defaultPort)), defaultPort);
+  w.localFile = rec.LocalFile();
+  w.jobUrl = rec.Url();
   const Settings settingsNow = settings();
   // The numeric values are read strictly: a value that is not a number makes creation fail.
-  auto strict = [&](const char* name, int def) -> std::optional<int> {
-    auto v = ParseInteger(store_.ReadJobValue(jobKey, name, std::to_string(def)));
+  auto strict = [&](std::string_view name, int def) -> std::optional<int> {
+    auto v = ParseInteger(rec.Text(name, std::to_string(def)));
     if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
     return static_cast<int>(*v);
   };
-  auto timeout = strict("Timeout", settingsNow.Timeout), delay = strict("Delay", settingsNow.Delay),
-       buffer = strict("Buffer", settingsNow.Buffer);
+  auto timeout = strict(jobkey::kTimeout, settingsNow.Timeout),
+       delay = strict(jobkey::kDelay, settingsNow.Delay),
+       buffer = strict(jobkey::kBuffer, settingsNow.Buffer);
   if (!timeout || !delay || !buffer) return false;
   w.timeout = *timeout;
   w.delay = *delay;
   // The range of the dialogs' receive buffer boxes: a job file edited by hand cannot make a
   // connection allocate gigabytes.
   w.buffer = std::clamp(*buffer, kMinReceiveBuffer, kMaxReceiveBuffer);
-  w.referer = store_.ReadJobValue(jobKey, "HttpReferer", settingsNow.HttpReferer);
-  w.userAgent = store_.ReadJobValue(jobKey, "HttpUserAgent", settingsNow.HttpUserAgent);
+  w.referer = rec.Text(jobkey::kReferer, settingsNow.HttpReferer);
+  w.userAgent = rec.Text(jobkey::kUserAgent, settingsNow.HttpUserAgent);
+  w.headers = StoredLines(rec.Text(jobkey::kHeaders, ""));
+  w.cookies = StoredLines(rec.Text(jobkey::kCookies, ""));
   if (http) return MyHttpThread::Start(*this, std::move(w));
   if (ftp) return MyFtpthread::Start(*this, std::move(w));
   return false;
+}
+
+void Engine::SetJobRunOptions(const std::string& jobKey, JobRunOptions options) {
+  std::lock_guard lock(runOptionsMutex_);
+  JobRun& run = runOptions_[jobKey];
+  run.options = options;
+  if (options.rateLimit <= 0)
+    run.limit.reset();
+  else if (run.limit)
+    run.limit->SetRate(options.rateLimit);
+  else
+    run.limit = std::make_shared<RateLimiter>(options.rateLimit);
 }
 
 void Engine::StopJob(const std::string& jobKey) {
@@ -309,7 +339,7 @@ void Engine::DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFile
     // A running job is stopped first; its record and files go once its workers have ended, so
     // that no worker writes into a deleted job.
     if (slots_.SlotOfJob(job) >= 0) StopJob(job);
-    rows_.ReleaseLogoNum(IntOr(store_.ReadJobValue(job, "LogoNum", "-1"), -1));
+    rows_.ReleaseLogoNum(JobRecordView(store_, job).LogoNum());
     if (slots_.SlotOfJob(job) >= 0) {
       RemoveJobWhenEnded(job, deleteFiles);
     } else {
@@ -324,7 +354,7 @@ void Engine::DeleteJobs(const std::vector<std::string>& jobKeys, bool deleteFile
 
 void Engine::RemovePartialFile(const std::string& jobKey, bool deleteFile) {
   if (!deleteFile) return;
-  const std::string localFile = store_.ReadJobValue(jobKey, "LocalFile", "");
+  const std::string localFile = JobRecordView(store_, jobKey).LocalFile();
   if (!localFile.empty()) unlink(PartialPath(localFile).c_str());
 }
 

@@ -30,6 +30,7 @@
 #include "views/logstore.h"
 #include "views/progressmath.h"
 #include "views/savepacer.h"
+#include "workers/ratelimiter.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
 #include "zip/ziprepair.h"
@@ -90,6 +91,16 @@ class Engine : public WorkerHost {
   // Sets a column text of the job's row (nothing without a row); the job list repaints it.
   void SetRowText(const std::string& jobKey, JobColumn column, std::string text);
   int LiveConnections(const std::string& jobKey);
+
+  // What a front end gives a job for this program's runs of it (none of it is stored): a limit
+  // in bytes per second for the job as a whole (0: none), and whether its connections that would
+  // go direct take the proxy that the environment names (EnvironmentProxy). Applies to the
+  // connections created from now on. Any thread.
+  struct JobRunOptions {
+    int64_t rateLimit = 0;
+    bool environmentProxies = false;
+  };
+  void SetJobRunOptions(const std::string& jobKey, JobRunOptions options);
 
   // Job controller. Loop. StartJob is false when the job's schedule times cannot be read
   // (nothing changed then).
@@ -199,6 +210,12 @@ class Engine : public WorkerHost {
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::mutex workersMutex_;
   std::condition_variable workersCv_;
+  struct JobRun {
+    JobRunOptions options;
+    std::shared_ptr<RateLimiter> limit;  // shared by the job's connections
+  };
+  std::mutex runOptionsMutex_;
+  std::map<std::string, JobRun> runOptions_;
 };
 
 }  // namespace halvoreen

@@ -50,36 +50,35 @@ std::string NewJobFileName(const JobStore& store, const std::string& jobKey, con
 void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& job) {
   const std::string saveTo = FolderOf(job);
   const std::string url(TrimBlanks(job.url));
-  auto w = [&](const std::string& key, const std::string& value) {
-    store.WriteJobValue(jobKey, key, value);
-  };
-  w("URL", url);
+  JobRecord rec(store, jobKey);
+  auto w = [&](std::string_view key, const std::string& value) { rec.SetText(key, value); };
+  w(jobkey::kUrl, url);
   const std::string rename(TrimBlanks(job.rename));
-  w("LocalFile", rename.empty() ? "" : saveTo + rename);
-  w("Localfilename", rename);
-  w("Localpath", saveTo);
-  w("note", job.note);
-  w("split", std::to_string(job.split));
-  w("Priority", std::to_string(job.priority));
-  w("atonce", "0");
-  w("Timeout", std::to_string(job.timeout));
-  w("Delay", std::to_string(job.delay));
-  w("Buffer", std::to_string(job.buffer));
-  w("HttpReferer", job.referer);
-  w("HttpUserAgent", job.userAgent);
-  w("ScheduleDownload", job.scheduleDownload ? "1" : "0");
-  w("ScheduleDownloadTime", job.scheduleDownloadTime);
-  w("ScheduleHangUp", job.scheduleHangUp ? "1" : "0");
-  w("ScheduleHangUpTime", job.scheduleHangUpTime);
-  if (job.atonce) w("atonce", "1");
+  w(jobkey::kLocalFile, rename.empty() ? "" : saveTo + rename);
+  w(jobkey::kLocalFileName, rename);
+  w(jobkey::kLocalPath, saveTo);
+  w(jobkey::kNote, job.note);
+  w(jobkey::kSplit, std::to_string(job.split));
+  w(jobkey::kPriority, std::to_string(job.priority));
+  w(jobkey::kAtOnce, "0");
+  w(jobkey::kTimeout, std::to_string(job.timeout));
+  w(jobkey::kDelay, std::to_string(job.delay));
+  w(jobkey::kBuffer, std::to_string(job.buffer));
+  w(jobkey::kReferer, job.referer);
+  w(jobkey::kUserAgent, job.userAgent);
+  w(jobkey::kScheduleDownload, job.scheduleDownload ? "1" : "0");
+  w(jobkey::kScheduleDownloadTime, job.scheduleDownloadTime);
+  w(jobkey::kScheduleHangUp, job.scheduleHangUp ? "1" : "0");
+  w(jobkey::kScheduleHangUpTime, job.scheduleHangUpTime);
+  if (job.atonce) w(jobkey::kAtOnce, "1");
   std::array<std::string, 10> mirrors;
   for (int k = 0; k < 10; ++k) mirrors[k] = std::string(TrimBlanks(job.mirrors[k]));
   for (int k = 0; k < 10; ++k) {
-    w(ConnKey("ProxyHttp", k), job.proxyHttp[k]);
-    w(ConnKey("ProxyFtp", k), job.proxyFtp[k]);
-    w(ConnKey("URL", k), k > 0 && !mirrors[k].empty() ? mirrors[k] : url);
+    w(ConnKey(jobkey::kProxyHttp, k), job.proxyHttp[k]);
+    w(ConnKey(jobkey::kProxyFtp, k), job.proxyFtp[k]);
+    w(ConnKey(jobkey::kUrl, k), k > 0 && !mirrors[k].empty() ? mirrors[k] : url);
   }
-  w("Phase", "0");
+  w(jobkey::kPhase, "0");
   // Connection 0 and the connections without a mirror take the main address's parts as the
   // dialog shows them (values typed in "Advanced" mode included)...
   for (int k = 0; k < 10; ++k) {
@@ -107,28 +106,27 @@ int WriteBatchJob(JobStore& store, JobRows& rows, const std::string& jobKey,
   store.AddJob(jobKey);
   std::string folder = settings.localPath;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  auto w = [&](const std::string& key, const std::string& value) {
-    store.WriteJobValue(jobKey, key, value);
-  };
-  w("URL", url);
-  w("LocalFile", "");
-  w("Localfilename", "");
-  w("Localpath", folder);
-  w("note", note);
-  w("split", std::to_string(settings.split));
-  w("Priority", std::to_string(settings.priority));
-  w("atonce", "1");
-  w("Timeout", std::to_string(settings.timeout));
-  w("Delay", std::to_string(settings.delay));
-  w("Buffer", std::to_string(settings.buffer));
-  w("HttpReferer", settings.referer);
-  w("HttpUserAgent", settings.userAgent);
+  JobRecord rec(store, jobKey);
+  auto w = [&](std::string_view key, const std::string& value) { rec.SetText(key, value); };
+  w(jobkey::kUrl, url);
+  w(jobkey::kLocalFile, "");
+  w(jobkey::kLocalFileName, "");
+  w(jobkey::kLocalPath, folder);
+  w(jobkey::kNote, note);
+  w(jobkey::kSplit, std::to_string(settings.split));
+  w(jobkey::kPriority, std::to_string(settings.priority));
+  w(jobkey::kAtOnce, "1");
+  w(jobkey::kTimeout, std::to_string(settings.timeout));
+  w(jobkey::kDelay, std::to_string(settings.delay));
+  w(jobkey::kBuffer, std::to_string(settings.buffer));
+  w(jobkey::kReferer, settings.referer);
+  w(jobkey::kUserAgent, settings.userAgent);
   for (int k = 0; k < 10; ++k) {
-    w("ProxyHttp" + std::to_string(k), settings.proxyHttp[k]);
-    w("ProxyFtp" + std::to_string(k), settings.proxyFtp[k]);
+    w(ConnKey(jobkey::kProxyHttp, k), settings.proxyHttp[k]);
+    w(ConnKey(jobkey::kProxyFtp, k), settings.proxyFtp[k]);
     for (const JobEntry& e : ConnectionAddressEntries(k, url, parts)) w(e.key, e.value);
   }
-  w("Phase", "0");
+  w(jobkey::kPhase, "0");
   return row;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "store/writeall.h"
+
 namespace halvoreen {
 
 PrivateTempFile::PrivateTempFile(const std::string& folder) {
@@ -48,15 +50,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     t->tooLarge = true;
     return 0;
   }
-  size_t done = 0;
-  while (done < total) {
-    const ssize_t n = ::write(t->fd, data + done, total - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      t->fileError = true;
-      return 0;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(t->fd, std::string_view(data, total))) {
+    t->fileError = true;
+    return 0;
   }
   t->written += static_cast<int64_t>(total);
   return total;

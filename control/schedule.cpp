@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 
@@ -17,14 +18,15 @@ std::optional<int> MinuteOfDayFromText(std::string_view text) {
 }
 
 std::optional<ScheduleWindow> JobScheduleWindow(const JobStore& store, const std::string& jobKey) {
+  const JobRecordView rec(store, jobKey);
   ScheduleWindow w;
-  if (store.ReadJobValue(jobKey, "ScheduleDownload", "0") == "1") {
-    auto m = MinuteOfDayFromText(store.ReadJobValue(jobKey, "ScheduleDownloadTime", "23:59"));
+  if (rec.Text(jobkey::kScheduleDownload, "0") == "1") {
+    auto m = MinuteOfDayFromText(rec.Text(jobkey::kScheduleDownloadTime, "23:59"));
     if (!m) return std::nullopt;
     w.start = *m;
   }
-  if (store.ReadJobValue(jobKey, "ScheduleHangUp", "0") == "1") {
-    auto m = MinuteOfDayFromText(store.ReadJobValue(jobKey, "ScheduleHangUpTime", "23:59"));
+  if (rec.Text(jobkey::kScheduleHangUp, "0") == "1") {
+    auto m = MinuteOfDayFromText(rec.Text(jobkey::kScheduleHangUpTime, "23:59"));
     if (!m) return std::nullopt;
     w.end = *m;
   }

@@ -4,6 +4,7 @@
 
 #include "control/engine.h"
 #include "control/schedule.h"
+#include "store/jobrecord.h"
 #include "store/translation.h"
 
 namespace halvoreen {
@@ -20,8 +21,9 @@ bool BeginsNoCase(const std::string& text, const std::string& prefix) {
 }
 
 std::string ConversionError(const JobStore& store, const std::string& jobKey) {
-  for (const char* key : {"ScheduleDownloadTime", "ScheduleHangUpTime"}) {
-    const std::string text = store.ReadJobValue(jobKey, key, "23:59");
+  const JobRecordView rec(store, jobKey);
+  for (const std::string_view key : {jobkey::kScheduleDownloadTime, jobkey::kScheduleHangUpTime}) {
+    const std::string text = rec.Text(key, "23:59");
     if (!MinuteOfDayFromText(text)) return "'" + text + "' is not a valid time";
   }
   return "Invalid schedule time";

@@ -11,11 +11,12 @@
 #include "control/engine.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
+#include "store/address.h"
 #include "store/inidocument.h"
 #include "store/jobstate.h"
 #include "store/jobstore.h"
 #include "store/translation.h"
-#include "workers/blocks.h"
+#include "workers/targetname.h"
 
 namespace halvoreen {
 namespace {

@@ -35,58 +35,55 @@ TFrmEditFile::TFrmEditFile(Engine& engine, std::string jobKey, QWidget* parent)
   setWindowTitle(QStringLiteral("Edit Job"));
 }
 
-std::string TFrmEditFile::Value(const char* key, const std::string& def) const {
-  return engine_.store().ReadJobValue(jobKey_, key, def);
-}
-
 void TFrmEditFile::FillDialog() {
   TranslateCaptions("Edit Job");
   UpdSplit->SetRange(1, 10);
   const Settings s = engine_.settings();
+  const JobRecordView rec(engine_.store(), jobKey_);
 
   FillProxyBoxes();
   const std::string direct(kDirectConnection);
   for (int k = 0; k < 10; ++k) {
-    for (auto [box, key] :
-         {std::pair{CBxProxy[k], "ProxyHttp"}, std::pair{CBxProxy[k + 10], "ProxyFtp"}}) {
-      const int at = box->findText(Q(Value(ConnKey(key, k).c_str(), direct)));
+    for (auto [box, key] : {std::pair{CBxProxy[k], jobkey::kProxyHttp},
+                            std::pair{CBxProxy[k + 10], jobkey::kProxyFtp}}) {
+      const int at = box->findText(Q(rec.Text(ConnKey(key, k), direct)));
       if (at >= 0) box->setCurrentIndex(at);
     }
   }
 
-  const std::string url = Value("URL", "");
+  const std::string url = rec.Url();
   EdtMUrl[0]->setText(Q(url));
   for (int k = 1; k < 10; ++k) {
     // Connections that use the main address show an empty mirror box.
-    const std::string mirror = Value(ConnKey("URL", k).c_str(), "");
+    const std::string mirror = rec.Text(ConnKey(jobkey::kUrl, k));
     EdtMUrl[k]->setText(mirror != url ? Q(mirror) : QString());
   }
   EdtUrl->setText(Q(url));
-  edtdir->setText(Q(Value("Localpath", "")));
-  edtfilename->setText(Q(Value("Localfilename", "")));
-  edtusername->setText(Q(Value("username0", "")));
-  edtpassword->setText(Q(Value("password0", "")));
-  edtport->setText(Q(Value("port0", "")));
-  edtnote->setText(Q(Value("note", "")));
+  edtdir->setText(Q(rec.Text(jobkey::kLocalPath)));
+  edtfilename->setText(Q(rec.Text(jobkey::kLocalFileName)));
+  edtusername->setText(Q(rec.Text(ConnKey(jobkey::kUser, 0))));
+  edtpassword->setText(Q(rec.Text(ConnKey(jobkey::kPassword, 0))));
+  edtport->setText(Q(rec.Text(ConnKey(jobkey::kPort, 0))));
+  edtnote->setText(Q(rec.Text(jobkey::kNote)));
   if (!IsEncipheredLink(url)) {
-    edtsplit->setText(Q(Value("split", "0")));
+    edtsplit->setText(Q(rec.Text(jobkey::kSplit, "0")));
     SetSplitEnabled(true);
   } else {
     edtsplit->setText(QStringLiteral("1"));
     SetSplitEnabled(false);
     for (int k = 1; k < 10; ++k) EdtMUrl[k]->clear();
   }
-  EdtPriority->setText(Q(Value("Priority", "")));
-  Cboxatonce->setChecked(Value("atonce", "") == "1");
-  CboxSD->setChecked(Value("ScheduleDownload", "0") == "1");
-  CboxSH->setChecked(Value("ScheduleHangUp", "0") == "1");
-  SplitTime(Value("ScheduleDownloadTime", "23:59"), EdtSDh, EdtSDm);
-  SplitTime(Value("ScheduleHangUpTime", "23:59"), EdtSHh, EdtSHm);
-  SEdtTimeout->setValue(StrictOr(Value("Timeout", std::to_string(s.Timeout)), s.Timeout));
-  SedtDelay->setValue(StrictOr(Value("Delay", std::to_string(s.Delay)), s.Delay));
-  SedtBuffer->setValue(StrictOr(Value("Buffer", std::to_string(s.Buffer)), s.Buffer));
-  EdtReferer->setText(Q(Value("HttpReferer", s.HttpReferer)));
-  SetUserAgents({s.HttpUserAgent, Value("HttpUserAgent", s.HttpUserAgent)});
+  EdtPriority->setText(Q(rec.Text(jobkey::kPriority)));
+  Cboxatonce->setChecked(rec.Text(jobkey::kAtOnce) == "1");
+  CboxSD->setChecked(rec.Text(jobkey::kScheduleDownload, "0") == "1");
+  CboxSH->setChecked(rec.Text(jobkey::kScheduleHangUp, "0") == "1");
+  SplitTime(rec.Text(jobkey::kScheduleDownloadTime, "23:59"), EdtSDh, EdtSDm);
+  SplitTime(rec.Text(jobkey::kScheduleHangUpTime, "23:59"), EdtSHh, EdtSHm);
+  SEdtTimeout->setValue(StrictOr(rec.Text(jobkey::kTimeout, std::to_string(s.Timeout)), s.Timeout));
+  SedtDelay->setValue(StrictOr(rec.Text(jobkey::kDelay, std::to_string(s.Delay)), s.Delay));
+  SedtBuffer->setValue(StrictOr(rec.Text(jobkey::kBuffer, std::to_string(s.Buffer)), s.Buffer));
+  EdtReferer->setText(Q(rec.Text(jobkey::kReferer, s.HttpReferer)));
+  SetUserAgents({s.HttpUserAgent, rec.Text(jobkey::kUserAgent, s.HttpUserAgent)});
   EdtUrl->setFocus();
 }
 
@@ -98,7 +95,7 @@ void TFrmEditFile::Commit() {
   const std::string rename(TrimBlanks(job.rename));
   if (!rename.empty()) {
     const std::string target = job.saveTo + rename;
-    const std::string current = Value("LocalFile", "");
+    const std::string current = JobRecordView(store, jobKey_).LocalFile();
     // The download goes on where it stopped, under the new name.
     if (current != target) MoveJobPartialFile(store, jobKey_, current, target);
   }

@@ -24,8 +24,6 @@ class TFrmEditFile : public TJobDialog {
   void Closed() override;
 
  private:
-  std::string Value(const char* key, const std::string& def) const;
-
   const std::string jobKey_;
 };
 

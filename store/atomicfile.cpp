@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "store/writeall.h"
+
 namespace halvoreen {
 namespace {
 
@@ -105,19 +107,8 @@ bool WriteFileAtomically(const std::string& path,
     sent = written;
   };
   const auto writePiece = [fd, &wrote](std::string_view piece) {
-    const char* p = piece.data();
-    size_t left = piece.size();
-    while (left > 0) {
-      ssize_t n = write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;
-        return false;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-      wrote(static_cast<size_t>(n));
-    }
+    if (!WriteAll(fd, piece)) return false;
+    wrote(piece.size());
     return true;
   };
   if (ok && !produce(PieceWriter{writePiece})) ok = failed();

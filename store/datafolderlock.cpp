@@ -9,6 +9,7 @@
 #include "store/atomicfile.h"
 #include "store/inidocument.h"
 #include "store/numbers.h"
+#include "store/writeall.h"
 
 namespace halvoreen {
 
@@ -37,7 +38,7 @@ DataFolderLock::Outcome DataFolderLock::Acquire(const std::string& lockFile,
   fd_ = fd;
   const std::string text = std::string(program) + " " + std::to_string(getpid()) + "\n";
   if (ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t written = pwrite(fd, text.data(), text.size(), 0);
+    [[maybe_unused]] const bool written = WriteAllAt(fd, text, 0);
   }
   return Outcome::kHeld;
 }

@@ -201,28 +201,6 @@ std::string_view PartHoldingLineBreak(const AddressParts& parts, AddressScheme s
   return {};
 }
 
-HostPort SplitHostPort(std::string_view authority) {
-  HostPort out;
-  if (!authority.empty() && authority.front() == '[') {
-    const size_t close = authority.find(']');
-    if (close != std::string_view::npos) {
-      out.host = std::string(authority.substr(1, close - 1));
-      const std::string_view rest = authority.substr(close + 1);
-      if (!rest.empty() && rest.front() == ':') out.port = std::string(rest.substr(1));
-      return out;
-    }
-  }
-  const size_t colon = authority.find(':');
-  out.host = std::string(authority.substr(0, colon));
-  if (colon != std::string_view::npos) out.port = std::string(authority.substr(colon + 1));
-  return out;
-}
-
-std::string BracketedHost(std::string_view host) {
-  if (host.find(':') == std::string_view::npos) return std::string(host);
-  return "[" + std::string(host) + "]";
-}
-
 std::string TidyTypedAddress(std::string_view text, bool dropTrailingSlash) {
   std::string_view t = TrimBlanks(text);
   if (dropTrailingSlash && !t.empty() && t.back() == '/') t.remove_suffix(1);
@@ -233,28 +211,28 @@ std::string AddressKeyName(AddressKey key, int k, bool redirect) {
   std::string_view base;
   switch (key) {
     case AddressKey::kUrl:
-      base = redirect ? "ReUrl" : "URL";
+      base = redirect ? jobkey::kRedirectUrl : jobkey::kUrl;
       break;
     case AddressKey::kServer:
-      base = "Server";
+      base = jobkey::kServer;
       break;
     case AddressKey::kPort:
-      base = "Port";
+      base = jobkey::kPort;
       break;
     case AddressKey::kUser:
-      base = "username";
+      base = jobkey::kUser;
       break;
     case AddressKey::kPassword:
-      base = "password";
+      base = jobkey::kPassword;
       break;
     case AddressKey::kPath:
-      base = "serverpath";
+      base = jobkey::kServerPath;
       break;
     case AddressKey::kFileName:
-      base = "serverfilename";
+      base = jobkey::kServerFileName;
       break;
   }
-  std::string name = (redirect && key != AddressKey::kUrl) ? "Re" : "";
+  std::string name(redirect && key != AddressKey::kUrl ? jobkey::kRedirectPrefix : "");
   name += base;
   return ConnKey(name, k);
 }

@@ -90,17 +90,6 @@ bool AddressHoldsLineBreak(std::string_view address);
 // ("server", "port", "user name", "password", "path", "file name"), or empty when none does.
 std::string_view PartHoldingLineBreak(const AddressParts& parts, AddressScheme scheme);
 
-// "host:port", "[v6 literal]:port", "host" or "[v6 literal]" split as RFC 3986 reads an
-// authority: the host without brackets, the port text after the ":" that follows it (empty
-// when there is none).
-struct HostPort {
-  std::string host;
-  std::string port;
-};
-HostPort SplitHostPort(std::string_view authority);
-// The host as an address names it: an IPv6 literal (it holds ":") in brackets.
-std::string BracketedHost(std::string_view host);
-
 // A typed address as the dialogs parse it: trimmed of blanks and, with dropTrailingSlash (the
 // add and batch dialogs), without one final "/", so "http://h/dir/" names the file "dir".
 std::string TidyTypedAddress(std::string_view text, bool dropTrailingSlash);

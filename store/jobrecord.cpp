@@ -28,23 +28,25 @@ void JobRecord::SetInteger(std::string_view name, int64_t value) {
   store_.WriteJobValue(key(), name, std::to_string(value));
 }
 
-bool JobRecordView::SizeKnown() const { return Text("size", "nosize") != "nosize"; }
+bool JobRecordView::SizeKnown() const { return Text(jobkey::kSize, "nosize") != "nosize"; }
 
 bool JobRecordView::Complete() const {
-  const std::string size = Text("size", "nosize");
-  const std::string curr = Text("currsize", "nocurrsize");
+  const std::string size = Text(jobkey::kSize, "nosize");
+  const std::string curr = Text(jobkey::kCurrSize, "nocurrsize");
   return TrimBlanks(size) == TrimBlanks(curr);
 }
 
-bool JobRecordView::Finished() const { return Text("Phase", "0") == "4"; }
+bool JobRecordView::Finished() const { return Text(jobkey::kPhase, "0") == "4"; }
+
+int JobRecordView::LogoNum() const { return IntOr(Text(jobkey::kLogoNum, "-1"), -1); }
 
 std::optional<BlockRange> JobRecordView::Block(int k) const {
-  const std::string done = Text(ConnKey("currsize", k), "nosize");
+  const std::string done = Text(ConnKey(jobkey::kCurrSize, k), "nosize");
   if (done == "nosize") return std::nullopt;
   BlockRange b;
   b.done = IntegerOr(done, 0);
-  b.begin = Integer(ConnKey("beginpos", k), 0);
-  b.end = Integer(ConnKey("endpos", k), 0);
+  b.begin = Integer(ConnKey(jobkey::kBeginPos, k), 0);
+  b.end = Integer(ConnKey(jobkey::kEndPos, k), 0);
   return b;
 }
 
@@ -55,9 +57,9 @@ BlockList JobRecordView::Blocks() const {
 }
 
 void JobRecord::SetBlock(int k, const BlockRange& block) {
-  SetInteger(ConnKey("currsize", k), block.done);
-  SetInteger(ConnKey("beginpos", k), block.begin);
-  SetInteger(ConnKey("endpos", k), block.end);
+  SetInteger(ConnKey(jobkey::kCurrSize, k), block.done);
+  SetInteger(ConnKey(jobkey::kBeginPos, k), block.begin);
+  SetInteger(ConnKey(jobkey::kEndPos, k), block.end);
 }
 
 }  // namespace halvoreen

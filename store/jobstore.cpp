@@ -10,13 +10,15 @@
 #include "store/atomicfile.h"
 #include "store/cipher.h"
 #include "store/filetext.h"
+#include "store/jobrecord.h"
 
 namespace halvoreen {
 namespace {
 
 // URL<k> (longer than "URL", starting with it in any case) hands out links deciphered.
 bool IsConnectionUrlKey(std::string_view key) {
-  return key.size() > 3 && EqualsNoCase(key.substr(0, 3), "URL");
+  return key.size() > jobkey::kUrl.size() &&
+         EqualsNoCase(key.substr(0, jobkey::kUrl.size()), jobkey::kUrl);
 }
 
 // The job file is written in pieces of this size, not laid out whole in memory first.
@@ -38,9 +40,11 @@ bool JobStore::Load(const std::string& path, bool listed) {
   // addresses are noted on the way, for the search of a job by its address, and for a job list
   // what a job's row shows and stores, so that a list of thousands of jobs reads none of their
   // records.
-  static const std::vector<std::string> kAddress = {"URL"};
-  static const std::vector<std::string> kListed = {"URL",      "Phase",   "size",
-                                                   "currsize", "LogoNum", "JobNameAddr"};
+  static const std::vector<std::string> kAddress = {std::string(jobkey::kUrl)};
+  static const std::vector<std::string> kListed = {
+      std::string(jobkey::kUrl),     std::string(jobkey::kPhase),
+      std::string(jobkey::kSize),    std::string(jobkey::kCurrSize),
+      std::string(jobkey::kLogoNum), std::string(jobkey::kJobNameAddr)};
   // The file is read into memory of the store's own: another program that cuts or rewrites it
   // meanwhile changes nothing the store holds.
   auto text = FileText::Read(path);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "store/address.h"
 #include "store/inidocument.h"
-#include "store/jobaddress.h"
 #include "store/numbers.h"
 #include "store/proxylist.h"
 #include "store/settings.h"

@@ -127,9 +127,8 @@ BlockSpans BlockSpansOf(const JobStore& store, const std::string& jobKey) {
   BlockSpans spans;
   const JobRecordView rec(store, jobKey);
   for (int k = 0; k < kBlocksPerJob; ++k) {
-    spans[k].position =
-        rec.Integer(ConnKey("beginpos", k), 0) + rec.Integer(ConnKey("currsize", k), 0);
-    spans[k].end = rec.Integer(ConnKey("endpos", k), 0);
+    spans[k].position = rec.Integer(ConnKey(jobkey::kBeginPos, k), 0) + rec.BlockDone(k);
+    spans[k].end = rec.Integer(ConnKey(jobkey::kEndPos, k), 0);
   }
   return spans;
 }

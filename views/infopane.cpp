@@ -40,16 +40,15 @@ InfoValues InfoPaneValues(const JobStore& store, const std::string& jobKey, Info
   if (mode == InfoMode::All) {
     const auto key = ParseInteger(jobKey);
     if (!key) return EmptyInfoValues();
-    v[0] = store.ReadJobValue(jobKey, "URL", "0");
-    v[1] = store.ReadJobValue(jobKey, "LocalFile", "0");
-    v[2] = store.ReadJobValue(jobKey, "FileDate", "0");
+    v[0] = rec.Text(jobkey::kUrl, "0");
+    v[1] = rec.Text(jobkey::kLocalFile, "0");
+    v[2] = rec.Text(jobkey::kFileDate, "0");
     v[3] = DateTimeTextFromDays(static_cast<double>(*key) / 1e10);
     v[4] = ThousandsText(size, separator);
-    // Nothing in the program writes the key these rows read, so they stay empty.
-    for (int row = 7; row < kInfoBaseRows; ++row) v[row] = store.ReadJobValue(jobKey, "1", "");
+    for (int row = 7; row < kInfoBaseRows; ++row) v[row] = rec.Text(jobkey::kUnwritten);
     for (int n = 0; n < 10; ++n) {
-      v[kInfoBaseRows + n] = store.ReadJobValue(jobKey, ConnKey("ProxyHttp", n), "");
-      v[kInfoBaseRows + 10 + n] = store.ReadJobValue(jobKey, ConnKey("ProxyFtp", n), "");
+      v[kInfoBaseRows + n] = rec.Text(ConnKey(jobkey::kProxyHttp, n));
+      v[kInfoBaseRows + 10 + n] = rec.Text(ConnKey(jobkey::kProxyFtp, n));
     }
   }
   v[5] = ThousandsText(currsize, separator);

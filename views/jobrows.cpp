@@ -63,8 +63,9 @@ int JobRows::AppendRow(JobStore& store, const std::string& jobKey, const std::st
   row.handle = nextHandle_++;
   rowOfHandle_[row.handle] = RowCount();
   rows_.push_back(std::move(row));
-  store.WriteJobValue(jobKey, "LogoNum", std::to_string(AllocateLogoNum(store, jobKey)));
-  store.WriteJobValue(jobKey, "JobNameAddr", std::to_string(rows_.back().handle));
+  JobRecord rec(store, jobKey);
+  rec.SetInteger(jobkey::kLogoNum, AllocateLogoNum(store, jobKey));
+  rec.SetInteger(jobkey::kJobNameAddr, rows_.back().handle);
   return RowCount() - 1;
 }
 
@@ -86,12 +87,12 @@ int JobRows::LoadJob(JobStore& store, const std::string& jobKey) {
 }
 
 int JobRows::LoadRow(JobStore& store, const std::string& jobKey) {
-  const int index = AppendRow(store, jobKey, store.ReadJobValue(jobKey, "URL", ""));
+  const JobRecordView rec(store, jobKey);
+  const int index = AppendRow(store, jobKey, rec.Url());
   // The row is new: its state is set here without a change notice (SetJobState would find it
   // through the handle just written).
   JobRow& row = rows_[index];
   // Only "Done" survives a restart: any other stored phase (or a damaged one) shows "Stop".
-  const JobRecordView rec(store, jobKey);
   const int state = rec.Finished() ? kStateDone : kStateStop;
   row.caption = *StateCaption(state);
   row.state = state;
@@ -105,14 +106,13 @@ int JobRows::LoadRow(JobStore& store, const std::string& jobKey) {
 
 int JobRows::AddRow(JobStore& store, const std::string& jobKey,
                     const std::optional<std::string>& target) {
-  const int index =
-      AppendRow(store, jobKey, target ? *target : store.ReadJobValue(jobKey, "URL", ""));
+  const int index = AppendRow(store, jobKey, target ? *target : JobRecordView(store, jobKey).Url());
   RowsReset();
   return index;
 }
 
 int JobRows::FindRow(const JobStore& store, std::string_view jobKey) const {
-  const int64_t handle = IntegerOr(store.ReadJobValue(jobKey, "JobNameAddr", ""), 0);
+  const int64_t handle = IntegerOr(store.ReadJobValue(jobKey, jobkey::kJobNameAddr, ""), 0);
   if (handle == 0) return -1;
   auto it = rowOfHandle_.find(handle);
   // A handle left in the record from an earlier run may be that of another job's row now.
@@ -131,6 +131,12 @@ void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
   if (index < 0) return;
   JobRow& row = rows_[index];
   if (auto caption = StateCaption(state)) row.caption = std::move(*caption);
+  // Speed and time left belong to a run: a job that ended shows none, like one never started.
+  if (state == kStateStop || state == kStateDone) {
+    row.texts[kColBps].clear();
+    row.texts[kColTimeLeft].clear();
+  }
+  if (state == kStateLoading) row.failure.clear();
   const bool changed = row.state != state;
   row.state = state;
   RowChanged(index);
@@ -176,6 +182,12 @@ size_t JobRows::RemoveRows(const std::vector<std::string>& jobKeys) {
 void JobRows::SetRowText(int index, JobColumn column, std::string text) {
   if (index < 0 || index >= RowCount()) return;
   rows_[index].texts[column] = std::move(text);
+  RowChanged(index);
+}
+
+void JobRows::SetFailure(int index, std::string text) {
+  if (index < 0 || index >= RowCount()) return;
+  rows_[index].failure = std::move(text);
   RowChanged(index);
 }
 

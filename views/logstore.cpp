@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 #include "store/translation.h"
@@ -43,8 +44,8 @@ LogEntry LogEmptyCommand() { return {"Empty", "", 0, "Empty", ""}; }
 
 LogJobLookup JobStoreLogLookup(const JobStore& store) {
   return [&store](const std::string& jobKey) {
-    return LogJobInfo{IntOr(store.ReadJobValue(jobKey, "LogoNum", "-1"), -1),
-                      store.ReadJobValue(jobKey, "URL", "")};
+    const JobRecordView rec(store, jobKey);
+    return LogJobInfo{rec.LogoNum(), rec.Url()};
   };
 }
 

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "store/address.h"
 #include "store/inidocument.h"
+#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/jobstate.h"
 #include "store/jobstore.h"
@@ -75,10 +77,10 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   const bool unnamed = TrimBlanks(localFile).empty();
   bool choose = true;
   if (unnamed) {
-    std::string server = rec.Text("Reserverfilename0");
-    if (TrimBlanks(server).empty()) server = rec.Text("serverfilename0");
+    std::string server = rec.Text(AddressKeyName(AddressKey::kFileName, 0, true));
+    if (TrimBlanks(server).empty()) server = rec.Text(AddressKeyName(AddressKey::kFileName, 0));
     name = SafeFileName(PercentDecode(server));
-    folder = rec.Text("Localpath");
+    folder = rec.Text(jobkey::kLocalPath);
   } else {
     const size_t slash = localFile.rfind('/');
     folder = localFile.substr(0, slash == std::string::npos ? 0 : slash + 1);
@@ -86,8 +88,8 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
     // A partial file of the job's name that is not its own halts it (below); a finished file or
     // another job's target only takes the name away.
     struct stat st {};
-    choose =
-        lstat(localFile.c_str(), &st) == 0 || store.OtherJobHasValue("LocalFile", localFile, job);
+    choose = lstat(localFile.c_str(), &st) == 0 ||
+             store.OtherJobHasValue(jobkey::kLocalFile, localFile, job);
   }
   // A target folder that went missing is made again rather than failing for ever.
   std::error_code ec;
@@ -99,8 +101,8 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   bool recorded = true;
   auto known = [&](int fd) {
     if (unnamed || target != localFile) {
-      rec.SetText("Localfilename", target.substr(folder.size()));
-      rec.SetText("LocalFile", target);
+      rec.SetText(jobkey::kLocalFileName, target.substr(folder.size()));
+      rec.SetText(jobkey::kLocalFile, target);
     }
     NoteOwnFile(store, job, FileIdentity(fd));
     recorded = host.WriteJobFileNow() || store.Recorded(job);
@@ -273,7 +275,7 @@ void DistrustImpossibleBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t s
   std::array<bool, kBlocksPerJob> unreadable{};
   for (int k = 0; k < kBlocksPerJob; ++k) {
     if (!blocks[k]) continue;
-    for (const char* name : {"currsize", "beginpos", "endpos"})
+    for (const std::string_view name : {jobkey::kCurrSize, jobkey::kBeginPos, jobkey::kEndPos})
       unreadable[k] = unreadable[k] || !ParseInteger(rec.Text(ConnKey(name, k)));
   }
   const BlockCheck check = CheckBlocks(blocks, unreadable, size);
@@ -309,48 +311,6 @@ void ResetRecordedBlocks(WorkerHost& host, JobRecord& rec, int p, int64_t size) 
 
 }  // namespace
 
-std::string PercentDecode(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string SafeFileName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c == '/' || c == '\\')
-      out.push_back('_');
-    else if (c >= 32 && c != 127)
-      out.push_back(static_cast<char>(c));
-  }
-  std::string_view t = TrimBlanks(out);
-  out = std::string(t);
-  if (out.empty() || out == "." || out == "..") out = "download";
-  return ShortenedFileName(out, kMaxFileNameBytes);
-}
-
-std::string ShortenedFileName(const std::string& name, size_t maxBytes) {
-  if (name.size() <= maxBytes) return name;
-  // The extension (up to 16 bytes after the last ".") is kept; the stem is cut, never inside
-  // a UTF-8 sequence.
-  const size_t dot = name.rfind('.');
-  const std::string ext =
-      dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : "";
-  size_t keep = maxBytes > ext.size() ? maxBytes - ext.size() : 0;
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return name.substr(0, keep) + ext;
-}
-
 int64_t JobTotal(WorkerHost& host, const std::string& jobKey) {
   const JobRecord rec(host.store(), jobKey);
   return JobTotal(rec.Size(0), rec.Blocks());
@@ -383,11 +343,11 @@ void AssignBlock(WorkerHost& host, int p, int64_t B) {
         slot.conns[choice.from].ConnEnd = choice.block.begin;
         me.ConnEnd = choice.block.end;
         rec.SetBlock(k, choice.block);
-        rec.SetInteger(ConnKey("endpos", choice.from), choice.block.begin);
+        rec.SetInteger(ConnKey(jobkey::kEndPos, choice.from), choice.block.begin);
         me.ConnHasBlock = true;
         break;
     }
-    me.ConnStart = me.ConnStart + rec.Integer(ConnKey("currsize", k), 0);
+    me.ConnStart = me.ConnStart + rec.BlockDone(k);
     me.ConnBuffer.clear();
     me.ConnFilePos = me.ConnStart.load();
   } catch (...) {
@@ -414,7 +374,7 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
   if (fresh) {
     // The partial file is made anew: whatever blocks the record holds count nothing.
     ResetRecordedBlocks(host, rec, p, size);
-    rec.SetText("FileDate", fileDate);
+    rec.SetText(jobkey::kFileDate, fileDate);
     rec.SetSize(size);
     rec.SetCurrSize(0);
     host.BlockMapNew(job);

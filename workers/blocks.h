@@ -55,14 +55,5 @@ void ReleaseEndedSlot(WorkerHost& host, int s);
 
 // The partial file of a target.
 inline std::string PartialPath(const std::string& localFile) { return localFile + ".qvd"; }
-// The longest file name, in bytes, that leaves room for the partial file's ".qvd" within the
-// 255 bytes file systems allow.
-inline constexpr size_t kMaxFileNameBytes = 251;
-// A server file name reduced to a plain name (no "/" or "\", not "." or "..", no controls),
-// shortened to kMaxFileNameBytes.
-std::string SafeFileName(const std::string& name);
-// name cut to maxBytes, keeping its extension.
-std::string ShortenedFileName(const std::string& name, size_t maxBytes);
-std::string PercentDecode(const std::string& text);
 
 }  // namespace halvoreen

@@ -67,7 +67,7 @@ FinishedCheck SettleFinishedJob(WorkerHost& host, const std::string& jobKey) {
 
   if (rec.Finished()) {
     if (final && !S_ISLNK(final->st_mode)) {
-      const std::string noted = rec.Text(kPartialFileIdKey);
+      const std::string noted = rec.Text(jobkey::kPartialFileId);
       if (noted.empty() || SameFileIdentity(noted, FileIdentityAt(localFile)))
         return FinishedCheck::kInPlace;
       ResetBlocks(rec, size);

@@ -64,7 +64,7 @@ bool ConnectionWorker::Wait(int ms) {
 
 void ConnectionWorker::CancelWaitingConnections() {
   if (k_ != 0) return;
-  const int split = IntOr(host_.store().ReadJobValue(w_.jobKey, "split", "0"), 0);
+  const int split = IntOr(JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSplit, "0"), 0);
   for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot().conns[i].ConnCancelWait = true;
   slot().NotifyReady();
 }
@@ -90,7 +90,7 @@ bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate, bo
 }
 
 bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
-  const std::string stored = host_.store().ReadJobValue(w_.jobKey, "size", "nosize");
+  const std::string stored = JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSize, "nosize");
   HaltReason reason = HaltReason::kNone;
   if (size <= 0)
     reason = HaltReason::kFileNotFound;
@@ -103,12 +103,12 @@ bool ConnectionWorker::AcceptRemoteSize(int64_t size) {
 }
 
 bool ConnectionWorker::fetchesJobAddress() const {
-  return host_.store().ReadJobValue(w_.jobKey, ConnKey("URL", k_), "") == w_.jobUrl;
+  return JobRecordView(host_.store(), w_.jobKey).Text(ConnKey(jobkey::kUrl, k_)) == w_.jobUrl;
 }
 
 std::string ConnectionWorker::KeptRemoteVersion() {
   if (!fetchesJobAddress()) return {};
-  return host_.store().ReadJobValue(w_.jobKey, kRemoteVersionKey, "");
+  return JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kRemoteVersion);
 }
 
 bool ConnectionWorker::AcceptRemoteVersion(
@@ -119,9 +119,9 @@ bool ConnectionWorker::AcceptRemoteVersion(
     // One version per job, also when connections learn it at the same moment.
     std::lock_guard lock(slot().JobLock);
     JobRecord rec(host_.store(), w_.jobKey);
-    kept = rec.Text(kRemoteVersionKey);
+    kept = rec.Text(jobkey::kRemoteVersion);
     if (kept.empty()) {
-      if (!now.empty()) rec.SetText(kRemoteVersionKey, now);
+      if (!now.empty()) rec.SetText(jobkey::kRemoteVersion, now);
       return true;
     }
   }
@@ -240,6 +240,12 @@ bool ConnectionWorker::Iteration() {
   }
   JobEndCheck(host_, p_, *this);
   return false;
+}
+
+bool ConnectionWorker::Throttle(size_t n) {
+  if (!w_.jobLimit) return true;
+  return WaitForTokens({w_.jobLimit.get()}, static_cast<int64_t>(n),
+                       [this] { return me().ConnStop || host_.StopAll(); });
 }
 
 bool ConnectionWorker::RefuseLineBreak() {

@@ -78,6 +78,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // being received, bytes that have waited kFlushDelay are written even when no more arrive
   // (a link that delivers a lump a second still shows progress within the delay).
   bool StopAskedAfterDueFlush(bool receiving);
+  // Waits until the job's limit lets n more received bytes through (at once without a limit).
+  // False when the connection was stopped meanwhile.
+  bool Throttle(size_t n);
 
   WorkerHost& host_;
   WorkerParams w_;

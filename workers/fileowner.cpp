@@ -1,6 +1,7 @@
 #include "workers/fileowner.h"
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "workers/partialfile.h"
 
@@ -8,17 +9,19 @@ namespace halvoreen {
 
 FileOwner OwnerOf(const JobStore& store, const std::string& jobKey, const std::string& identity) {
   if (identity.empty()) return FileOwner::kOther;
-  const std::string noted = store.ReadJobValue(jobKey, kPartialFileIdKey, "");
+  const JobRecordView rec(store, jobKey);
+  const std::string noted = rec.Text(jobkey::kPartialFileId);
   if (!noted.empty())
     return SameFileIdentity(noted, identity) ? FileOwner::kThisJob : FileOwner::kOther;
-  const std::string localFile = store.ReadJobValue(jobKey, "LocalFile", "");
-  if (TrimBlanks(localFile).empty() || store.OtherJobHasValue("LocalFile", localFile, jobKey))
+  const std::string localFile = rec.LocalFile();
+  if (TrimBlanks(localFile).empty() ||
+      store.OtherJobHasValue(jobkey::kLocalFile, localFile, jobKey))
     return FileOwner::kOther;
   return FileOwner::kUnproven;
 }
 
 void NoteOwnFile(JobStore& store, const std::string& jobKey, const std::string& identity) {
-  store.WriteJobValue(jobKey, kPartialFileIdKey, identity);
+  JobRecord(store, jobKey).SetText(jobkey::kPartialFileId, identity);
 }
 
 }  // namespace halvoreen

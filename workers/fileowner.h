@@ -10,9 +10,8 @@ namespace halvoreen {
 
 class JobStore;
 
-// The record key that holds the identity of the job's partial file...
-inline constexpr char kPartialFileIdKey[] = "PartialFileId";
-// ...or this while the job has made none (no file at its name is its own then).
+// The job's PartialFileId holds the identity of its partial file, or this while the job has made
+// none (no file at its name is its own then).
 inline constexpr char kNoOwnFile[] = "none";
 
 enum class FileOwner {

@@ -6,29 +6,12 @@
 #include <cerrno>
 
 #include "store/jobrecord.h"
+#include "store/writeall.h"
 #include "workers/blocks.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
 
 namespace halvoreen {
-namespace {
-
-bool WriteAt(int fd, const char* data, int64_t n, int64_t offset) {
-  while (n > 0) {
-    ssize_t w = pwrite(fd, data, static_cast<size_t>(n), offset);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return false;
-    }
-    data += w;
-    n -= w;
-    offset += w;
-  }
-  return true;
-}
-
-}  // namespace
 
 void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
   if (host.StopAll()) return;
@@ -60,15 +43,15 @@ void FlushBuffer(WorkerHost& host, int p, bool firstOfTransfer) {
     const int64_t want =
         reachesEnd ? std::max<int64_t>(end - d, 0) : static_cast<int64_t>(buf.size());
     int64_t written = 0;
-    if (want > 0 && WriteAt(slot.SlotFile.fd(), buf.data(), want, d))
+    if (want > 0 &&
+        WriteAllAt(slot.SlotFile.fd(), std::string_view(buf.data(), static_cast<size_t>(want)), d))
       written = want;
     else if (want > 0)
       HaltJobOnWriteError(host, p, errno);
     me.ConnFilePos = reachesEnd ? end : d + written;
     me.ConnWritten += written;
     // The block's own count first: the job's total is taken from the blocks.
-    const std::string key = ConnKey("currsize", k);
-    rec.SetInteger(key, rec.Integer(key, 0) + written);
+    rec.SetBlockDone(k, rec.BlockDone(k) + written);
     rec.SetCurrSize(JobTotal(host, rec.key()));
     host.JobProgress(reachesEnd ? 'E' : 'B', rec.key(), d, written, p);
     if (reachesEnd) close();

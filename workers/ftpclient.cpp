@@ -17,7 +17,7 @@
 #include <cstring>
 #include <optional>
 
-#include "store/jobaddress.h"
+#include "store/address.h"
 #include "store/linebreak.h"
 #include "workers/curlconnection.h"
 

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <thread>
 
+#include "store/address.h"
 #include "store/inidocument.h"
-#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
@@ -217,7 +217,7 @@ void MyFtpthread::FetchBlock() {
         },
         // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
         [&](const char* data, size_t n) {
-          if (host_.StopAll() || me.ConnStop) return false;
+          if (host_.StopAll() || me.ConnStop || !Throttle(n)) return false;
           me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
           if (FlushDue()) Flush();
           if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&

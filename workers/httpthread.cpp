@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "store/address.h"
 #include "store/cipher.h"
 #include "store/inidocument.h"
 #include "store/jobaddress.h"
@@ -24,6 +25,7 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/flushbuffer.h"
+#include "workers/jobextras.h"
 #include "workers/redirect.h"
 #include "workers/remoteversion.h"
 
@@ -88,53 +90,6 @@ std::string FileDateText(const std::string& lastModified) {
 }
 
 }  // namespace
-
-std::string EncodeAddress(const std::string& address) {
-  size_t scheme = address.find("://");
-  size_t pathStart = scheme == std::string::npos ? 0 : address.find('/', scheme + 3);
-  if (pathStart == std::string::npos) return address;
-  static const std::string kUnsafe = " \"<>\\^`{|}";
-  std::string out = address.substr(0, pathStart);
-  for (size_t i = pathStart; i < address.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(address[i]);
-    if (c <= 32 || c >= 127 || kUnsafe.find(static_cast<char>(c)) != std::string::npos) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string WithoutUserInfo(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return address;
-  const size_t authority = scheme + 3;
-  const size_t end = std::min(address.find_first_of("/?#", authority), address.size());
-  const size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
-  if (at == std::string::npos || at < authority) return address;
-  return address.substr(0, authority) + address.substr(at + 1);
-}
-
-std::string AbsoluteLocation(const std::string& address, const std::string& location) {
-  // Scheme, "://" and authority: up to the first "/" at or after the eighth character.
-  size_t slash = address.size() >= 8 ? address.find('/', 7) : std::string::npos;
-  std::string root = slash == std::string::npos ? address : address.substr(0, slash);
-  if (!location.empty() && location[0] == '/') return root + location;
-  // An address with a scheme of its own is absolute, whatever the scheme (those that cannot be
-  // used are refused when the redirect is recorded).
-  const size_t colon = location.find(':');
-  if (colon != std::string::npos && colon > 0 &&
-      std::isalpha(static_cast<unsigned char>(location[0])) &&
-      std::all_of(
-          location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-          }))
-    return location;
-  return root + "/" + location;
-}
 
 bool MyHttpThread::Start(WorkerHost& host, WorkerParams params) {
   return Launch(host, std::make_shared<MyHttpThread>(host, std::move(params)));
@@ -271,18 +226,25 @@ void MyHttpThread::Configure(bool first) {
     l = curl_slist_append(l, "Accept: *.*");
     return l;
   }();
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  // The job's own header lines join (or replace) these; its cookies go to the cookie engine.
+  jobHeaders_.reset(WithJobHeaders(headers, w_.headers));
+  const curl_slist* base = jobHeaders_ ? jobHeaders_.get() : headers;
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, base);
+  GiveCookies(h, w_.cookies);
   const std::string range = first ? askRange_ : DataRange();
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // A range is asked of the kept version only: a server whose file changed sends all of its new
   // one instead, which the version check then refuses.
   const std::string ifRange = range.empty() ? std::string() : IfRangeValue(KeptRemoteVersion());
-  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(headers, "If-Range: " + ifRange));
+  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(base, "If-Range: " + ifRange));
   ifRangeSent_ = rangeHeaders_ != nullptr;
   if (ifRangeSent_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, rangeHeaders_.get());
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
   // larger pieces, which costs far fewer system calls at the same memory bound.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max(w_.buffer, kSocketReadBytes)));
+  // Under a rate limit the job's buffer is read at a time, so that the limit's waits stay short.
+  curl_easy_setopt(
+      h, CURLOPT_BUFFERSIZE,
+      static_cast<long>(w_.jobLimit ? w_.buffer : std::max(w_.buffer, kSocketReadBytes)));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(w_.timeout, 1)));
   // The read time-out: a transfer that receives nothing for that long fails.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -379,7 +341,7 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
     firstFlushPending_ = true;
   }
   if (host_.StopAll()) return false;
-  if (me.ConnStop || me.ConnClosed) return false;
+  if (me.ConnStop || me.ConnClosed || !Throttle(n)) return false;
   me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
   bodyBytes_ += static_cast<int64_t>(n);
   if (FlushDue()) Flush();

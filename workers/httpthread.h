@@ -78,15 +78,9 @@ class MyHttpThread : public ConnectionWorker {
   bool ifRangeSent_ = false;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rangeHeaders_{nullptr,
                                                                             &curl_slist_free_all};
+  // The fixed headers with the job's own lines, when it has some.
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> jobHeaders_{nullptr,
+                                                                          &curl_slist_free_all};
 };
-
-// The address without "user:password@" (the Referer of a job's requests).
-std::string WithoutUserInfo(const std::string& address);
-
-// Percent-encodes the part of an address after its authority (blanks, controls, bytes above
-// 127 and the characters no URL may hold), keeping existing escapes.
-std::string EncodeAddress(const std::string& address);
-// A redirect location made absolute against the address.
-std::string AbsoluteLocation(const std::string& address, const std::string& location);
 
 }  // namespace halvoreen

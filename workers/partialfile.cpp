@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/translation.h"
+#include "store/writeall.h"
 
 namespace halvoreen {
 namespace {
@@ -26,13 +27,8 @@ AllocateOutcome WriteZeros(int fd, int64_t from, int64_t to, const std::function
   while (from < to) {
     if (stop && stop()) return AllocateOutcome::kStopped;
     const size_t n = static_cast<size_t>(std::min<int64_t>(to - from, kZeroStep));
-    const ssize_t w = pwrite(fd, zeros.data(), n, from);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = ENOSPC;
-      return AllocateOutcome::kFailed;
-    }
-    from += w;
+    if (!WriteAllAt(fd, std::string_view(zeros.data(), n), from)) return AllocateOutcome::kFailed;
+    from += static_cast<int64_t>(n);
     if (step) step(from);
   }
   return AllocateOutcome::kDone;

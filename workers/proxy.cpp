@@ -1,7 +1,7 @@
 #include "workers/proxy.h"
 
+#include "store/address.h"
 #include "store/inidocument.h"
-#include "store/jobaddress.h"
 #include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
@@ -53,8 +53,9 @@ ProxyEntry DirectConnectionEntry() {
 ProxyEntry ChooseProxy(const JobStore& store, const std::string& settingsFile,
                        const std::string& jobKey, int k, std::string_view address) {
   const bool ftp = !address.empty() && (address[0] == 'f' || address[0] == 'F');
-  std::string key = ConnKey(ftp ? "ProxyFtp" : "ProxyHttp", k);
-  std::string name = store.ReadJobValue(jobKey, key, kDirectConnection);
+  const std::string name =
+      JobRecordView(store, jobKey)
+          .Text(ConnKey(ftp ? jobkey::kProxyFtp : jobkey::kProxyHttp, k), kDirectConnection);
   if (name == kDirectConnection) return DirectConnectionEntry();
   return ParseProxyEntry(ReadSetting(settingsFile, "ProxyList", name, ""));
 }

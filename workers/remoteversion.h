@@ -10,9 +10,6 @@ namespace halvoreen {
 
 struct HttpReply;
 
-// The job record's key of the kept version.
-inline constexpr std::string_view kRemoteVersionKey = "RemoteVersion";
-
 // The version an HTTP reply names: its strong ETag, else its Last-Modified; empty when it names
 // neither (a weak ETag is no version to resume on) or the value could not go into a header.
 std::string HttpVersionOf(const HttpReply& reply);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/inidocument.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "workers/blocks.h"
 
@@ -56,6 +57,34 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+std::string SafeFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c == '/' || c == '\\')
+      out.push_back('_');
+    else if (c >= 32 && c != 127)
+      out.push_back(static_cast<char>(c));
+  }
+  std::string_view t = TrimBlanks(out);
+  out = std::string(t);
+  if (out.empty() || out == "." || out == "..") out = "download";
+  return ShortenedFileName(out, kMaxFileNameBytes);
+}
+
+std::string ShortenedFileName(const std::string& name, size_t maxBytes) {
+  if (name.size() <= maxBytes) return name;
+  // The extension (what follows the last ".") is kept; the stem is cut, never inside a UTF-8
+  // sequence.
+  const size_t dot = name.rfind('.');
+  const std::string ext =
+      dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxExtensionBytes
+          ? name.substr(dot)
+          : "";
+  size_t keep = maxBytes > ext.size() ? maxBytes - ext.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + ext;
+}
+
 std::string NumberedFileName(const std::string& name, int n) {
   if (n <= 0) return name;
   const size_t start = ExtensionStart(name);
@@ -72,7 +101,7 @@ std::string NumberedFileName(const std::string& name, int n) {
 
 bool TargetTaken(const JobStore& store, const std::string& path, const std::string& self) {
   return Exists(path) || Exists(PartialPath(path)) ||
-         store.OtherJobHasValue("LocalFile", path, self);
+         store.OtherJobHasValue(jobkey::kLocalFile, path, self);
 }
 
 std::optional<std::string> FreeFileName(const JobStore& store, const std::string& folder,

@@ -1,15 +1,26 @@
 #pragma once
-// The name of a new job's file: one that nothing uses yet in its folder. A name is taken while a
-// file (or link, or folder) of that name or of its partial file's name exists, or while another
-// stored job targets it; a taken name gets " (1)", " (2)", ... before its extension, as browsers
-// name a second copy of a download.
+// The name of a new job's file: a server's name made a plain name that fits the file system, and
+// one that nothing uses yet in its folder. A name is taken while a file (or link, or folder) of
+// that name or of its partial file's name exists, or while another stored job targets it; a
+// taken name gets " (1)", " (2)", ... before its extension, as browsers name a second copy of a
+// download.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace halvoreen {
 
 class JobStore;
+
+// The longest file name, in bytes, that leaves room for the partial file's ".qvd" within the
+// 255 bytes file systems allow.
+inline constexpr size_t kMaxFileNameBytes = 251;
+// A server file name reduced to a plain name (no "/" or "\", not "." or "..", no controls),
+// shortened to kMaxFileNameBytes.
+std::string SafeFileName(const std::string& name);
+// name cut to maxBytes, keeping its extension.
+std::string ShortenedFileName(const std::string& name, size_t maxBytes);
 
 // Candidate n of name (n = 0: name itself): "setup.exe" -> "setup (2).exe", "a.tar.gz" ->
 // "a (2).tar.gz", "README" -> "README (2)", ".profile" -> ".profile (2)". The stem is shortened

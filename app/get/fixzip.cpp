@@ -38,7 +38,7 @@ std::string FindJobByUrlOrFile(Engine& engine, const std::string& target) {
   JobStore& store = engine.store();
   const std::string url = TidyTypedAddress(target, true);
   for (const std::string& job : store.ListJobs())
-    if (store.ReadJobValue(job, "URL", "") == url) return job;
+    if (JobRecordView(store, job).Url() == url) return job;
   const std::string file = SamePath(target);
   for (const std::string& job : store.ListJobs()) {
     const std::string local = JobRecordView(store, job).LocalFile();

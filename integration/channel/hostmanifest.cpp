@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "store/atomicfile.h"
 
 namespace halvoreen {
 namespace {
@@ -39,27 +41,6 @@ std::string Manifest(const std::string& hostPath, const std::string& allowedKey,
          JsonQuoted(allowed) + "]\n}\n";
 }
 
-// Temporary file and rename: a browser never reads half a manifest.
-void WriteFileAtomically(const fs::path& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      fs::remove(temp, ec);
-      return;
-    }
-  }
-  fs::permissions(temp,
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                      fs::perms::others_read,
-                  ec);
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-}
-
 }  // namespace
 
 std::vector<std::string> HostManifestPaths(const std::string& home) {
@@ -78,11 +59,21 @@ std::string ChromiumHostManifest(const std::string& hostPath) {
                   std::string("chrome-extension://") + kChromiumExtensionId + "/");
 }
 
-void WriteHostManifests(const std::string& home, const std::string& hostPath) {
+std::string WriteHostManifests(const std::string& home, const std::string& hostPath) {
   const std::vector<std::string> paths = HostManifestPaths(home);
-  for (size_t i = 0; i < paths.size(); ++i)
-    WriteFileAtomically(paths[i],
-                        i == 0 ? FirefoxHostManifest(hostPath) : ChromiumHostManifest(hostPath));
+  std::string failures;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    // A folder that cannot be made fails the write below, which says why.
+    std::error_code ec;
+    fs::create_directories(fs::path(paths[i]).parent_path(), ec);
+    // Temporary file and rename: a browser never reads half a manifest.
+    int error = 0;
+    if (!WriteFileAtomically(
+            paths[i], i == 0 ? FirefoxHostManifest(hostPath) : ChromiumHostManifest(hostPath), 0644,
+            &error))
+      failures += paths[i] + ": " + std::strerror(error) + "\n";
+  }
+  return failures;
 }
 
 void RemoveHostManifests(const std::string& home) {

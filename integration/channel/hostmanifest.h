@@ -23,8 +23,9 @@ std::string FirefoxHostManifest(const std::string& hostPath);
 std::string ChromiumHostManifest(const std::string& hostPath);
 
 // Writes every manifest (folders created as needed) naming hostPath, the absolute path of
-// halvoreen-nm-host. A manifest that cannot be written is left out; the others are written.
-void WriteHostManifests(const std::string& home, const std::string& hostPath);
+// halvoreen-nm-host. A manifest that cannot be written is left out, the others are written;
+// the result names each one left out with the reason, a line each (empty when none was).
+std::string WriteHostManifests(const std::string& home, const std::string& hostPath);
 // Removes every manifest; missing ones are no error.
 void RemoveHostManifests(const std::string& home);
 bool HostManifestsOn(const std::string& home);

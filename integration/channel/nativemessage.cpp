@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "store/writeall.h"
+
 namespace halvoreen {
 namespace {
 
@@ -47,18 +49,7 @@ bool WriteNativeMessage(int fd, std::string_view json) {
   std::string frame(sizeof(length), '\0');
   std::memcpy(frame.data(), &length, sizeof(length));
   frame += json;
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    const ssize_t n = write(fd, frame.data() + sent, frame.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return WriteAll(fd, frame);
 }
 
 }  // namespace halvoreen

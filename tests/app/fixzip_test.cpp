@@ -30,7 +30,7 @@ class FixZipTest : public MainWindowTest {
     CopyArchive(archivePath, file_);
     size_ = static_cast<int64_t>(fs::file_size(file_));
     JobRecord rec(engine().store(), key);
-    rec.SetText("LocalFile", file_);
+    rec.SetText(jobkey::kLocalFile, file_);
     rec.SetSize(size_);
     rec.SetCurrSize(size_);
     rec.SetBlock(0, {0, size_ / 2, size_ / 2});
@@ -183,7 +183,7 @@ TEST_F(FixZipTest, TwelveDamagedEntriesAreShownAndTheMergeIsSaid) {
   EXPECT_EQ(texts, want);
   EXPECT_EQ(State(key), kStateStop);
   for (int k = 0; k < 10; ++k)
-    EXPECT_EQ(engine().store().ReadJobValue(key, ConnKey("currsize", k), ""), "0") << k;
+    EXPECT_EQ(engine().store().ReadJobValue(key, ConnKey(jobkey::kCurrSize, k), ""), "0") << k;
 }
 
 TEST_F(FixZipTest, NothingChangesWhenTheArchiveCannotBeRepaired) {

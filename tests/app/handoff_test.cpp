@@ -8,7 +8,9 @@
 #include <sys/un.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <cerrno>
 #include <cstring>
 #include <future>
 
@@ -299,6 +301,14 @@ TEST_F(HandOffTest, BrowserIntegrationWritesAndRemovesTheManifests) {
   w().browserHome = blocked;
   entry->trigger();
   EXPECT_FALSE(entry->isChecked());
+  // ... and says which manifests and why.
+  const auto boxes = w().findChildren<QMessageBox*>(QStringLiteral("BrowserIntegrationMessage"));
+  ASSERT_EQ(boxes.size(), 1);
+  for (const std::string& path : HostManifestPaths(blocked))
+    EXPECT_TRUE(boxes[0]->text().contains(QString::fromStdString(path))) << path;
+  EXPECT_TRUE(boxes[0]->text().contains(QString::fromUtf8(std::strerror(ENOTDIR))))
+      << boxes[0]->text().toStdString();
+  boxes[0]->close();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class ZipFixTest : public ::testing::Test {
     CopyArchive(a.path, file_);
     size_ = static_cast<int64_t>(fs::file_size(file_));
     JobRecord rec(h_.store(), key);
-    rec.SetText("LocalFile", file_);
+    rec.SetText(jobkey::kLocalFile, file_);
     rec.SetSize(size_);
     rec.SetCurrSize(size_);
     const int64_t third = size_ / 3;

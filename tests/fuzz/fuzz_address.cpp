@@ -1,11 +1,11 @@
-// The address grammar and the address helpers of the HTTP worker.
+// The address grammar and the address helpers.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "store/address.h"
 #include "store/jobaddress.h"
-#include "workers/httpthread.h"
 
 using namespace halvoreen;
 

@@ -12,6 +12,7 @@
 #include "control/handoff.h"
 #include "integration/channel/handoffframe.h"
 #include "integration/channel/handofftext.h"
+#include "store/linebreak.h"
 
 using namespace halvoreen;
 
@@ -20,6 +21,9 @@ namespace {
 std::string Member(const QJsonObject& object, const char* name) {
   return object.value(QLatin1String(name)).toString().toStdString();
 }
+
+// The referring page as the jobs get it: one with a line break in it is dropped.
+std::string SentReferer(const std::string& page) { return HoldsLineBreak(page) ? "" : page; }
 
 bool IsJsonObject(const std::string& text) {
   QJsonParseError error{};
@@ -53,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form != HandOffForm::kSingleAddress ||
         texts.PendingUrl != HandOffField(Member(message, "url")) ||
         texts.PendingNote != HandOffField(Member(message, "comment")) ||
-        texts.PendingReferer != HandOffField(Member(message, "referer")))
+        texts.PendingReferer != SentReferer(HandOffField(Member(message, "referer"))))
       __builtin_trap();
     return 0;
   }
   if (form != HandOffForm::kAddressList) __builtin_trap();
   // A referring page that would make the list look like a single address is left out.
-  const std::string referer = HandOffField(Member(message, "referer"));
+  const std::string referer = SentReferer(HandOffField(Member(message, "referer")));
   if (texts.PendingBatchReferer != (referer.rfind("URLADD", 0) == 0 ? "" : referer))
     __builtin_trap();
   size_t taken = 0;

@@ -156,17 +156,5 @@ TEST(RecordedBlocksTest, BlocksOfAJobWithoutASizeCountNothing) {
                        "again"));
 }
 
-TEST(SafeFileNameTest, ServerNamesBecomePlainNames) {
-  struct {
-    const char* in;
-    const char* out;
-  } cases[] = {{"a.zip", "a.zip"},          {"../../etc/passwd", ".._.._etc_passwd"},
-               {"..", "download"},          {"", "download"},
-               {"a\\b\x01.txt", "a_b.txt"}, {"  spaced  ", "spaced"}};
-  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
-  EXPECT_EQ(PercentDecode("my%20file%2Bx.zip"), "my file+x.zip");
-  EXPECT_EQ(PercentDecode("bad%zz%4"), "bad%zz%4");
-}
-
 }  // namespace
 }  // namespace halvoreen

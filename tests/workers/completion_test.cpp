@@ -117,8 +117,8 @@ TEST(SettleFinishedJobTest, RecordAndFilesAgreeBeforeAStart) {
     const std::string before = h.store().SerializeForTest();
     EXPECT_EQ(SettleFinishedJob(h.engine(), job), c.expected);
     const JobRecordView rec(h.store(), job);
-    EXPECT_EQ(rec.Text("Phase"), c.phaseAfter);
-    EXPECT_EQ(rec.Text("currsize"), c.currsizeAfter);
+    EXPECT_EQ(rec.Text(jobkey::kPhase), c.phaseAfter);
+    EXPECT_EQ(rec.Text(jobkey::kCurrSize), c.currsizeAfter);
     if (!c.changes) {
       EXPECT_EQ(h.store().SerializeForTest(), before);
     }

@@ -63,7 +63,7 @@ TEST(FileOwnerTest, AJobResumesOnlyAPartialFileOfItsOwn) {
     if (c.resumes) {
       ASSERT_EQ(h.Run(job), 4);
       EXPECT_EQ(ReadFile(local), content);
-      EXPECT_EQ(h.Value(job, kPartialFileIdKey), identity);
+      EXPECT_EQ(h.Value(job, std::string(jobkey::kPartialFileId)), identity);
     } else {
       ASSERT_EQ(h.Run(job), 0);
       EXPECT_EQ(h.listener().halts.at(job).back(), HaltReason::kFileError);

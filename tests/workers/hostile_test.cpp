@@ -14,6 +14,7 @@
 #include "workers/blocks.h"
 #include "workers/ftpclient.h"
 #include "workers/httpthread.h"
+#include "workers/targetname.h"
 
 namespace halvoreen {
 namespace {
@@ -170,19 +171,6 @@ TEST(HostileServerReferer, UserInformationNeverLeavesInTheReferer) {
   }
 }
 
-TEST(HostileServerReferer, WithoutUserInfoTable) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"http://u:p@host/f", "http://host/f"},
-      {"http://u@host:8080/a/b?c=d@e", "http://host:8080/a/b?c=d@e"},
-      {"https://u:p@[::1]:81/x", "https://[::1]:81/x"},
-      {"http://host/p@q", "http://host/p@q"},
-      {"ftp://a:b@c@host/x", "ftp://host/x"},
-      {"not an address", "not an address"},
-      {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(WithoutUserInfo(in), out) << in;
-}
-
 TEST(HostileServerNames, AServerNameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
   EngineHarness h;
   const std::string content = RandomBytes(50000, 12);
@@ -194,25 +182,6 @@ TEST(HostileServerNames, AServerNameTooLongForTheFileSystemIsShortenedKeepingIts
   EXPECT_EQ(local.size(), kMaxFileNameBytes);
   EXPECT_TRUE(local.ends_with(".gz"));
   EXPECT_TRUE(ReadFile(h.downloads() + "/" + local) == content);
-}
-
-TEST(HostileServerNames, ShortenedFileNameTable) {
-  const std::string e = "\xC3\xA9";  // one two-byte character
-  const struct {
-    std::string in;
-    size_t max;
-    std::string out;
-  } cases[] = {
-      {"short.bin", 251, "short.bin"},
-      {std::string(300, 'a') + ".iso", 20, std::string(16, 'a') + ".iso"},
-      {std::string(300, 'a'), 20, std::string(20, 'a')},
-      // An "extension" longer than 16 bytes is part of the stem.
-      {"a." + std::string(40, 'x'), 10, "a." + std::string(8, 'x')},
-      // Never half a character.
-      {"ab" + e + e + ".txt", 8, "ab" + e + ".txt"},
-      {"a" + e + e + ".txt", 8, "a" + e + ".txt"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ShortenedFileName(c.in, c.max), c.out) << c.in;
 }
 
 // A small tmpfs of its own as a target folder (root only), unmounted however the test ends.

@@ -1,5 +1,5 @@
-// The name of a new job's file: numbered names as browsers make them, and what makes a name
-// taken.
+// The name of a new job's file: server names made plain and short enough, numbered names as
+// browsers make them, and what makes a name taken.
 #include "workers/targetname.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +72,35 @@ TEST(TargetNameTest, AFileAPartialFileOrAnotherJobsTargetTakesAName) {
   store.WriteJobValue("3", "LocalFile", folder + "final (2).bin");
   EXPECT_EQ(FreeFileName(store, folder, "final.bin", "9"), "final (3).bin");
   EXPECT_EQ(FreeFileName(store, folder, "free.bin", "9"), "free.bin");
+}
+
+TEST(SafeFileNameTest, ServerNamesBecomePlainNames) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a.zip", "a.zip"},          {"../../etc/passwd", ".._.._etc_passwd"},
+               {"..", "download"},          {"", "download"},
+               {"a\\b\x01.txt", "a_b.txt"}, {"  spaced  ", "spaced"}};
+  for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.in), c.out) << c.in;
+}
+
+TEST(SafeFileNameTest, ShortenedFileNameTable) {
+  const std::string e = "\xC3\xA9";  // one two-byte character
+  const struct {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"short.bin", 251, "short.bin"},
+      {std::string(300, 'a') + ".iso", 20, std::string(16, 'a') + ".iso"},
+      {std::string(300, 'a'), 20, std::string(20, 'a')},
+      // An "extension" longer than 16 bytes is part of the stem.
+      {"a." + std::string(40, 'x'), 10, "a." + std::string(8, 'x')},
+      // Never half a character.
+      {"ab" + e + e + ".txt", 8, "ab" + e + ".txt"},
+      {"a" + e + e + ".txt", 8, "a" + e + ".txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortenedFileName(c.in, c.max), c.out) << c.in;
 }
 
 }  // namespace

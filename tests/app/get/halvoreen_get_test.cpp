@@ -257,7 +257,7 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
                {{"--bogus", "http://h/a"}},
                {{"HTTP://h/a.zip"}},
                {{"http://h"}},
-               {{"-o", "../x", "http://h/a"}},
+               {{"-o", "../", "http://h/a"}},
                {{"--proxy", "nope", "http://h/a.zip"}}};
   for (const auto& u : usage) {
     EXPECT_EQ(Get(u.args, &out), 2) << out;
@@ -407,27 +407,20 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
   }
 }
 
-TEST(GetOptionsTest, ParsesEveryOption) {
-  std::string error;
-  auto o = ParseGetOptions(
-      {"-n",           "3", "-d",      "/tmp",      "-o",       "a.bin", "--proxy",   "P",
-       "--timeout",    "9", "--delay", "0",         "--buffer", "4096",  "--referer", "R",
-       "--user-agent", "U", "-v",      "http://h/a"},
-      error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_EQ(*o->connections, 3);
-  EXPECT_EQ(*o->dir, "/tmp");
-  EXPECT_EQ(*o->name, "a.bin");
-  EXPECT_EQ(*o->proxy, "P");
-  EXPECT_EQ(*o->timeout, 9);
-  EXPECT_EQ(*o->delay, 0);
-  EXPECT_EQ(*o->buffer, 4096);
-  EXPECT_EQ(*o->referer, "R");
-  EXPECT_EQ(*o->userAgent, "U");
-  EXPECT_TRUE(o->verbose);
-  EXPECT_EQ(o->url, "http://h/a");
+TEST(GetOutputTest, ProgressLineAndLogLines) {
   EXPECT_EQ(ProgressLine::Compose(500, 1000, 100, 3),
-            " 50%  500 / 1,000 bytes  100/s  left 00:00:05  connections 3");
+            " 50%  500 B / 1000 B  100 B/s  left 00:00:05  connections 3");
+  EXPECT_EQ(ProgressLine::Compose(int64_t{3} << 29, int64_t{3} << 30, 1536 * 1024, 10),
+            " 50%  1.5 GiB / 3.0 GiB  1.5 MiB/s  left 00:17:04  connections 10");
+  EXPECT_EQ(ProgressLine::Compose(0, 0, 0, 0),
+            "  0%  0 B / ?  0 B/s  left --:--:--  connections 0");
+  for (const auto& [bytes, text] : {std::pair<int64_t, const char*>{1023, "1023 B"},
+                                    {1024, "1.0 KiB"},
+                                    {1024 * 1024 - 1, "1.0 MiB"},
+                                    {int64_t{5} << 20, "5.0 MiB"},
+                                    {int64_t{7} << 40, "7.0 TiB"},
+                                    {int64_t{5000} << 40, "5000.0 TiB"}})
+    EXPECT_EQ(SizeText(bytes), text);
   // Other control characters are shown escaped, as everything a server says.
   EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"),
             (std::vector<std::string>{"USER a", "PASS ********", "\\x01x"}));

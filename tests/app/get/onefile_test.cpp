@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/get/exitstatus.h"
+#include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
 #include "tests/app/get/get_fixture.h"
@@ -137,22 +138,22 @@ TEST_F(OneFileTest, AJobOfAnOlderVersionResumesItsOwnPartialFile) {
   const std::string content = RandomBytes(kSize, 91);
   ScriptedHttpServer server(Trickle(content));
   StopHalfway({"-n", "3", "-d", Dir(), server.url("/old.bin")});
-  const std::string identity = StoredValue(kPartialFileIdKey);
+  const std::string identity = StoredValue(std::string(jobkey::kPartialFileId));
   ASSERT_FALSE(identity.empty());
   // The record as an older version wrote it: without the partial file's identity.
   std::ifstream in(JobFile(), std::ios::binary);
   std::stringstream kept;
   for (std::string line; std::getline(in, line);)
-    if (line.rfind(std::string(kPartialFileIdKey) + "=", 0) != 0) kept << line << '\n';
+    if (line.rfind(std::string(jobkey::kPartialFileId) + "=", 0) != 0) kept << line << '\n';
   in.close();
   WriteFile(JobFile(), kept.str());
-  ASSERT_TRUE(StoredValue(kPartialFileIdKey).empty());
+  ASSERT_TRUE(StoredValue(std::string(jobkey::kPartialFileId)).empty());
   server.SetHandler(ServeFile(content));
   std::string out;
   ASSERT_EQ(Get({server.url("/old.bin")}, &out), 0) << out;
   EXPECT_EQ(ReadFile(Dir() + "/old.bin"), content);
   // Taken as its own once, and known from then on.
-  EXPECT_EQ(StoredValue(kPartialFileIdKey), identity);
+  EXPECT_EQ(StoredValue(std::string(jobkey::kPartialFileId)), identity);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "tests/app/get/get_fixture.h"
 #include "workers/remoteversion.h"
@@ -79,7 +80,7 @@ std::string KeptVersion(const std::string& jobFile) {
   std::atomic<bool> stop{false};
   JobStore store(stop);
   if (!store.Load(jobFile) || store.ListJobs().empty()) return "";
-  return store.ReadJobValue(store.ListJobs()[0], kRemoteVersionKey, "");
+  return JobRecordView(store, store.ListJobs()[0]).Text(jobkey::kRemoteVersion);
 }
 
 // The job file counts bytes of the job.

@@ -1,7 +1,10 @@
 #include "integration/channel/hostmanifest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/process.h"
@@ -40,6 +43,29 @@ TEST(HostManifests, WrittenForEveryBrowserAndRemovedAgain) {
   RemoveHostManifests(home.path());
   for (const std::string& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   EXPECT_FALSE(HostManifestsOn(home.path()));
+}
+
+TEST(HostManifests, OneThatCannotBeWrittenIsNamedWithTheReasonAndTheOthersAreWritten) {
+  namespace fs = std::filesystem;
+  TempDir home("halvoreen-home");
+  const std::vector<std::string> paths = HostManifestPaths(home.path());
+  // Chromium's folder cannot be made: a file holds its place.
+  fs::create_directories(home.file(".config"));
+  WriteText(home.file(".config/chromium"), "a file");
+  // A link planted at a guessable temporary name is not written through.
+  fs::create_directories(fs::path(paths[0]).parent_path());
+  const std::string victim = home.file("victim");
+  WriteText(victim, "kept");
+  ASSERT_EQ(symlink(victim.c_str(), (paths[0] + ".tmp").c_str()), 0);
+
+  EXPECT_EQ(WriteHostManifests(home.path(), "/x"), paths[1] + ": " + std::strerror(ENOTDIR) + "\n");
+  EXPECT_EQ(ReadText(victim), "kept");
+  for (const std::string& path : {paths[0], paths[2]}) {
+    EXPECT_NE(ReadText(path).find("\"path\": \"/x\""), std::string::npos) << path;
+    EXPECT_FALSE(fs::is_symlink(path)) << path;
+    // rw-r--r--: the owner writes, everyone may read.
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644)) << path;
+  }
 }
 
 TEST(HostManifests, OnMeansTheFirstManifestExists) {
