@@ -184,6 +184,7 @@ bool Engine::StartJob(const std::string& jobKey) {
     c.ConnReplySize = 0;
     c.ConnReady = 'F';
     c.ConnStart = 0;
+    c.ConnAskedEnd = 0;
     c.ConnEnd = 0;
     c.ConnFilePos = 0;
     c.ResetRunCounters();

@@ -15,8 +15,9 @@ TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsf
   man-db groff-base)
 # scripts/package.sh: the Debian package, its dependencies and its check.
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
-# bench/scale.sh, and the profiler that shows where its time goes (perf record).
-BENCH_PACKAGES=(nginx xvfb xdotool time bc linux-perf)
+# bench/scale.sh and bench/wan.sh (with the peers they compare against), and the profiler that
+# shows where the time goes (perf record).
+BENCH_PACKAGES=(nginx xvfb xdotool time bc linux-perf aria2 axel curl wget openssl)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.
 DOC_PACKAGES=(xvfb xauth imagemagick x11-utils xdotool xclip nginx chromium)
 

@@ -66,6 +66,7 @@ void ConnectionWorker::CancelWaitingConnections() {
   if (k_ != 0) return;
   const int split = IntOr(JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSplit, "0"), 0);
   for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot().conns[i].ConnCancelWait = true;
+  slot().NotifyReady();
 }
 
 void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
@@ -82,8 +83,8 @@ void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
   c.ConnIdle = true;
 }
 
-bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate) {
-  if (PreparePartialFile(host_, p_, size, fileDate)) return true;
+bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate, bool markReady) {
+  if (PreparePartialFile(host_, p_, size, fileDate, markReady)) return true;
   if (!me().ConnStop && !host_.StopAll()) Halt(HaltReason::kFileError, true);
   return false;
 }
@@ -203,7 +204,12 @@ bool ConnectionWorker::Iteration() {
           JobEndCheck(host_, p_, *this);
           return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slot().WaitReady(
+            [&] {
+              return first.ConnReady != 'F' || c.ConnCancelWait || first.ConnStop ||
+                     first.ConnFinished;
+            },
+            std::chrono::milliseconds(20));
       }
     }
     if (RefuseLineBreak()) {

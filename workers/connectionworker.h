@@ -46,7 +46,7 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   void Halt(HaltReason reason, bool idleAll = false);
   // Connection 0 prepares the partial file (PreparePartialFile); when it cannot be made the job
   // halts with a file error. False when the transfer cannot go on.
-  bool PrepareFile(int64_t size, const std::string& fileDate);
+  bool PrepareFile(int64_t size, const std::string& fileDate, bool markReady = true);
   // Checks the size the server states against the job's stored size. On a missing size or a
   // changed file the connection ends idle, and connection 0 halts the job; false then.
   bool AcceptRemoteSize(int64_t size);

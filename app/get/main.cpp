@@ -257,8 +257,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // A job the job file cannot hold would be downloaded for nothing.
-  if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
 
   const size_t total = addresses.size();
   settled -= pending.size();
@@ -318,6 +316,21 @@ int main(int argc, char** argv) {
   };
 
   startMore();
+  // The first write of the job file overlaps the connections' set-up. A job the job file cannot
+  // hold would be downloaded for nothing: the jobs stop here, and a job that no job file holds
+  // yet never gets its partial file (nor takes a byte of data) before one does.
+  if (!engine.FlushJobStore()) {
+    const std::string reason = engine.JobFileError();
+    for (const GetJob& job : running) engine.StopJob(job.jobKey);
+    loop.RunUntil(
+        [&] {
+          for (const GetJob& job : running)
+            if (!listener.jobs[job.jobKey].outcome.ended) return false;
+          return true;
+        },
+        std::chrono::seconds(5));
+    return Fail(reason, kExitJobFile);
+  }
   std::function<void()> tick = [&] {
     if (gSignal && !stopping) {
       stopping = true;

@@ -77,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A server without ranges, or without a length: connection 0 alone, once.
         ServerCase{"no-ranges", 0, 4, kStateDone, HaltReason::kNone, 6},
         ServerCase{"no-length", 0, 4, kStateDone, HaltReason::kNone, 6},
-        // The offset-0 request answered with a chunked 200: ten failures, then the reason.
-        ServerCase{"chunked200", 0, 1, kStateStop, HaltReason::kBadReply, 20},
+        // The first request answered with a chunked 200: a file of unknown length, fetched by
+        // that request alone.
+        ServerCase{"chunked200", 0, 1, kStateDone, HaltReason::kNone, 1},
         ServerCase{"bad-range", 0, 1, kStateStop, HaltReason::kBadReply, 20},
         // /a -> /b -> /c -> /b: twenty hops at most.
         ServerCase{"loop", 0, 1, kStateStop, HaltReason::kEndlessRedirects, 22},
@@ -101,8 +102,8 @@ TEST(HostileServerPause, FailedRequestsWaitTheJobsDelayAndStopAfterTen) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("[ figures ] bad-range with Delay 1: %zu requests, %.2f s\n", peer.requests().size(),
               seconds);
-  // Ten attempts of a probe and a data request each, with a second between two attempts.
-  EXPECT_EQ(peer.requests().size(), 20u);
+  // Ten attempts of one request each, with a second between two attempts.
+  EXPECT_EQ(peer.requests().size(), 10u);
   EXPECT_GE(seconds, 9.0);
   EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kBadReply);
 }
@@ -129,10 +130,8 @@ TEST(HostileServerPause, NoRangesIsAWarningAndTheRowSaysSo) {
   const JobRow* row = h.engine().RowOf(job);
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->texts[kColTimeLeft].starts_with("No resume")) << row->texts[kColTimeLeft];
-  // One GET without a range fetched the file; the other requests were probes.
-  int whole = 0;
-  for (const auto& r : peer.requests()) whole += r.headers.count("range") == 0;
-  EXPECT_EQ(whole, 1);
+  // The first request's 200 was the whole file; the other connections asked for nothing.
+  EXPECT_EQ(peer.requests().size(), 1u);
 }
 
 TEST(HostileServerPause, ASlowLinkShowsProgressWithinAFractionOfASecond) {

@@ -137,7 +137,10 @@ TEST_F(FullDataFolderTest, ANewJobIsNotDownloadedWhenItCannotBeRecorded) {
                      ": No space left on device"),
             std::string::npos)
       << out;
-  EXPECT_EQ(server_->request_count(), 0u);
+  // The first request may be on its way while the job file is written; no data is taken.
+  EXPECT_LE(server_->request_count(), 1u);
+  EXPECT_FALSE(fs::exists(Dir() + "/n.bin.qvd"));
+  EXPECT_FALSE(fs::exists(Dir() + "/n.bin"));
   EXPECT_FALSE(fs::exists(JobFile()));
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }

@@ -377,10 +377,9 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ScriptedHttpServer server([&](const Request& r) {
       Reply reply = Reply::File(r, content);
       const std::string range = r.header("Range");
-      if (cut && (range.empty() || range.rfind("bytes=0-", 0) == 0))
-        reply.drop_after = 50000;
-      else
-        reply.rate = 256 * 1024;
+      // (Cut slowly: connection 1 begins its block before connection 0 fails.)
+      if (cut && (range.empty() || range.rfind("bytes=0-", 0) == 0)) reply.drop_after = 50000;
+      reply.rate = 256 * 1024;
       return reply;
     });
     Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv",
