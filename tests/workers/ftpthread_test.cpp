@@ -203,6 +203,7 @@ TEST_F(FtpWorkerTest, WithoutAnySizeTheJobHaltsWithFileNotExist) {
 }
 
 TEST_F(FtpWorkerTest, AMissingFileHaltsWithFileNotExist) {
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   FtpPeer server({.root = files_.path(), .size_command = false});
   const std::string job = h_.AddJob(server.url("/missing.bin"), 2);
   ASSERT_EQ(h_.Run(job), kStateStop);
@@ -264,6 +265,7 @@ TEST_F(FtpWorkerTest, AStoredSizeThatDiffersHaltsTheJob) {
 }
 
 TEST_F(FtpWorkerTest, AServerThatCannotBeReachedIsRetriedUntilStopped) {
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   const int port = FreePort();
   const std::string job = h_.AddJob("ftp://127.0.0.1:" + std::to_string(port) + "/x.bin", 1);
   ASSERT_TRUE(h_.Start(job));
