@@ -64,9 +64,9 @@ TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
   {
     Process p({kGet, "-n", "4", "-d", Dir(), server.url("/k.bin")}, sandbox_.path("k.log"),
               {{"HALVOREEN_HOME", sandbox_.dir()}});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); },
-                          std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Killed once the job file counts bytes of the partial file.
+    ASSERT_TRUE(WaitUntil([&] { return RecordedProgress() > 0; }, std::chrono::seconds(20)))
+        << p.log();
     kill(p.pid(), SIGKILL);
     p.WaitExit(std::chrono::seconds(10));
   }
@@ -156,9 +156,10 @@ TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
   });
   Process p({kGet, "-n", "2", "-d", Dir(), server.url("/i.bin")}, sandbox_.path("i.log"),
             {{"HALVOREEN_HOME", sandbox_.dir()}});
-  ASSERT_TRUE(WaitUntil([&] { return p.log().find("Receiving data...") != std::string::npos; },
-                        std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Interrupted while data arrives: what the program holds is written by the interrupt.
+  ASSERT_TRUE(
+      WaitUntil([&] { return server.body_bytes_sent() > 128 * 1024; }, std::chrono::seconds(20)))
+      << p.log();
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
   std::atomic<bool> stop{false};
@@ -391,7 +392,10 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
                           std::chrono::seconds(30)))
         << p.log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Interrupted once well over the half MiB checked below has been sent.
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.body_bytes_sent() > 768 * 1024; }, std::chrono::seconds(30)))
+        << p.log();
     const auto start = std::chrono::steady_clock::now();
     kill(p.pid(), SIGINT);
     const auto rc = p.WaitExit(std::chrono::seconds(10));
