@@ -14,6 +14,7 @@
 #include "store/translation.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "tests/support/require_root.h"
 #include "workers/blocks.h"
 #include "workers/ftpclient.h"
 #include "workers/httpthread.h"
@@ -282,7 +283,7 @@ TEST(HostileServerSize, AnAbsurdSizeHaltsBeforeAnythingIsAllocated) {
 }
 
 TEST(HostileServerSize, AFileLargerThanTheTargetFileSystemHaltsOverHttpAndFtp) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  REQUIRE_ROOT("mount a small file system");
   SmallFileSystem small("16m");
   ASSERT_TRUE(small.mounted());
   {

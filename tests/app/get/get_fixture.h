@@ -16,6 +16,7 @@
 #include "store/jobstore.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "tests/support/require_root.h"
 
 namespace halvoreen::test {
 

@@ -325,7 +325,7 @@ TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
 }
 
 TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   // A user of its own: the thread limit counts every process of the user, and the other
   // thread-limit test may run beside this one.
   const uid_t uid = 54321;
@@ -357,7 +357,7 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
 }
 
 TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   const uid_t uid = 54322;  // not the other thread-limit test's user (see above)
   // Three threads: the program and two connections. With "cut", connection 0's reply is cut and
   // its fresh worker cannot start; connection 1 goes on. Either way more than the default

@@ -47,7 +47,7 @@ std::string LastLine(const std::string& out) {
 
 class TargetFolderTest : public GetTest {
  protected:
-  void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "mounts tmpfs folders"; }
+  void SetUp() override { REQUIRE_ROOT("mount tmpfs folders"); }
 };
 
 TEST_F(TargetFolderTest, AFolderWithoutRoomHaltsTheJobBeforeAnythingIsWritten) {
