@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -156,10 +157,13 @@ TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
   });
   Process p({kGet, "-n", "2", "-d", Dir(), server.url("/i.bin")}, sandbox_.path("i.log"),
             {{"HALVOREEN_HOME", sandbox_.dir()}});
-  // Interrupted while data arrives: what the program holds is written by the interrupt.
-  ASSERT_TRUE(
-      WaitUntil([&] { return server.body_bytes_sent() > 128 * 1024; }, std::chrono::seconds(20)))
-      << p.log();
+  // Interrupted once the first bytes are in the partial file: the interrupt records them.
+  const auto written = [&] {
+    std::ifstream partial(Dir() + "/i.bin.qvd", std::ios::binary);
+    std::string start(4096, '\0');
+    return partial.read(start.data(), 4096) && start == content.substr(0, 4096);
+  };
+  ASSERT_TRUE(WaitUntil(written, std::chrono::seconds(20))) << p.log();
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
   std::atomic<bool> stop{false};
@@ -392,9 +396,10 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
                           std::chrono::seconds(30)))
         << p.log();
-    // Interrupted once well over the half MiB checked below has been sent.
+    // Interrupted once well over the half MiB checked below has been sent (what a connection
+    // has not written yet when it stops is not counted).
     ASSERT_TRUE(
-        WaitUntil([&] { return server.body_bytes_sent() > 768 * 1024; }, std::chrono::seconds(30)))
+        WaitUntil([&] { return server.body_bytes_sent() > 900 * 1024; }, std::chrono::seconds(30)))
         << p.log();
     const auto start = std::chrono::steady_clock::now();
     kill(p.pid(), SIGINT);
