@@ -43,6 +43,8 @@ Engine::Engine(EventLoop& loop, DataFiles files, int screenWidth)
   GlobalCurlInit();
   listener_ = &nullListener_;
   minuteOfDay = [] { return CurrentMinuteOfDay(); };
+  speedTickMs = &Engine::TickMs;
+  retryDelay = [](int seconds) { return std::chrono::milliseconds(std::chrono::seconds(seconds)); };
   writer_.SetHooks(
       [this] { return SyncPartialFiles(); },
       [this](bool ok, int error) { PostTask([this, ok, error] { JobFileWritten(ok, error); }); });
@@ -539,7 +541,8 @@ void Engine::DrainProgress(int s) {
       currsize = rec.CurrSize();
     }
     if (row < 0) continue;
-    ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize, thousands_);
+    ProgressTexts texts =
+        ProgressStep(speed_[s], speedTickMs(), e.count, size, currsize, thousands_);
     // Data of a job whose stop was asked for still arrives while its connections end: its speed
     // and time left stay empty (the stop emptied them) until the job runs again.
     if (rows_.Rows()[row].state != kStateLoading) {

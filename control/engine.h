@@ -161,10 +161,15 @@ class Engine : public WorkerHost {
   // Worker bookkeeping (worker threads).
   void WorkerThreadStarted() override;
   void WorkerThreadEnded(int p, bool replaced) override;
+  std::chrono::milliseconds RetryDelay(int seconds) const override { return retryDelay(seconds); }
   // Milliseconds of a monotonic clock (speed figures).
   static int64_t TickMs();
-  // The clock of the schedule windows (minute of the day); tests set their own.
+  // The engine's clocks, which tests replace: the minute of the day of the schedule windows and
+  // the tick of the speed figures (TickMs), read on the loop; how long a retry delay of so many
+  // seconds lasts, read by the workers (so set before any job runs).
   std::function<int()> minuteOfDay;
+  std::function<int64_t()> speedTickMs;
+  std::function<std::chrono::milliseconds(int seconds)> retryDelay;
 
  private:
   struct PendingProgress {

@@ -50,8 +50,8 @@ void ConnectionWorker::Log(const std::string& level, const std::string& text) {
   host_.Log(level, w_.jobKey, p_, text);
 }
 
-bool ConnectionWorker::Wait(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool ConnectionWorker::WaitDelay(int seconds) {
+  const auto until = std::chrono::steady_clock::now() + host_.RetryDelay(seconds);
   while (std::chrono::steady_clock::now() < until) {
     if (me().ConnStop) {
       Log("Info", T("Stop") + " " + T("Wait"));
@@ -304,7 +304,7 @@ void ConnectionWorker::RunLoop() {
   // The attempt before this worker failed: never again at once.
   if (c.ConnPause.exchange(false) && !c.ConnStop && w_.delay > 0) {
     Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-    Wait(w_.delay * 1000);
+    WaitDelay(w_.delay);
   }
   bool endedEarly = false;
   while (!c.ConnJobComplete && c.ConnHasBlock) {

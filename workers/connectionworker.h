@@ -35,8 +35,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // The network object that a stop cuts from another thread.
   virtual std::shared_ptr<TransferCanceller> Canceller() = 0;
 
-  // Sleeps ms, or less when the connection is stopped (logging that). False when stopped.
-  bool Wait(int ms);
+  // Sleeps a retry delay of so many seconds (as long as the host says it lasts), or less when
+  // the connection is stopped (logging that). False when stopped.
+  bool WaitDelay(int seconds);
   void Log(const std::string& level, const std::string& text);
   // A halt of connection 0 releases the job's connections that wait for the partial file.
   void CancelWaitingConnections();

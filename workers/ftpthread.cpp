@@ -131,7 +131,7 @@ void MyFtpthread::ConnectLoop() {
       if (!me.ConnStop && Failed(failure, true)) break;
       const int d = me.ConnStop ? 0 : w_.delay;
       Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
-      Wait(d * 1000);
+      WaitDelay(d);
     }
     if (me.ConnStop) break;
   }

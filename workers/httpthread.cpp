@@ -411,7 +411,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
                                  CurlConnection::kMaxHeaderBytes));
       if (Failed(HaltReason::kBadReply, true)) return;
-      Wait(w_.delay * 1000);
+      WaitDelay(w_.delay);
       continue;
     }
     // Any other answer to a block's request is judged as its data: a 200 there is no sign of a
@@ -437,7 +437,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         Log("Error", T("The server's reply does not match the requested range") + ": " +
                          r.statusLine + " " + r.contentRange);
         if (Failed(HaltReason::kBadReply, true)) return;
-        Wait(std::max(w_.delay, 1) * 1000);
+        WaitDelay(std::max(w_.delay, 1));
       }
     } else {
       // The library's own words say why nothing came (a name unknown, a refusal, TLS).
@@ -454,7 +454,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         return;
       if (me.ConnStop) w_.delay = 0;
       Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-      Wait(w_.delay * 1000);
+      WaitDelay(w_.delay);
     }
   }
 }

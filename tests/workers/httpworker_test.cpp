@@ -267,6 +267,8 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
          return reply;
        }},
   };
+  // Each bad reply costs a retry delay; its second is short here.
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::atomic<int> bad{0};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -64,9 +65,9 @@ TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
   {
     Process p({kGet, "-n", "4", "-d", Dir(), server.url("/k.bin")}, sandbox_.path("k.log"),
               {{"HALVOREEN_HOME", sandbox_.dir()}});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); },
-                          std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Killed once the job file counts bytes of the partial file.
+    ASSERT_TRUE(WaitUntil([&] { return RecordedProgress() > 0; }, std::chrono::seconds(20)))
+        << p.log();
     kill(p.pid(), SIGKILL);
     p.WaitExit(std::chrono::seconds(10));
   }
@@ -156,9 +157,13 @@ TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
   });
   Process p({kGet, "-n", "2", "-d", Dir(), server.url("/i.bin")}, sandbox_.path("i.log"),
             {{"HALVOREEN_HOME", sandbox_.dir()}});
-  ASSERT_TRUE(WaitUntil([&] { return p.log().find("Receiving data...") != std::string::npos; },
-                        std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Interrupted once the first bytes are in the partial file: the interrupt records them.
+  const auto written = [&] {
+    std::ifstream partial(Dir() + "/i.bin.qvd", std::ios::binary);
+    std::string start(4096, '\0');
+    return partial.read(start.data(), 4096) && start == content.substr(0, 4096);
+  };
+  ASSERT_TRUE(WaitUntil(written, std::chrono::seconds(20))) << p.log();
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
   std::atomic<bool> stop{false};
@@ -324,7 +329,7 @@ TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
 }
 
 TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   // A user of its own: the thread limit counts every process of the user, and the other
   // thread-limit test may run beside this one.
   const uid_t uid = 54321;
@@ -356,7 +361,7 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
 }
 
 TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   const uid_t uid = 54322;  // not the other thread-limit test's user (see above)
   // Three threads: the program and two connections. With "cut", connection 0's reply is cut and
   // its fresh worker cannot start; connection 1 goes on. Either way more than the default
@@ -390,7 +395,11 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
                           std::chrono::seconds(30)))
         << p.log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Interrupted once well over the half MiB checked below has been sent (what a connection
+    // has not written yet when it stops is not counted).
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.body_bytes_sent() > 900 * 1024; }, std::chrono::seconds(30)))
+        << p.log();
     const auto start = std::chrono::steady_clock::now();
     kill(p.pid(), SIGINT);
     const auto rc = p.WaitExit(std::chrono::seconds(10));

@@ -47,7 +47,7 @@ std::string LastLine(const std::string& out) {
 
 class TargetFolderTest : public GetTest {
  protected:
-  void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "mounts tmpfs folders"; }
+  void SetUp() override { REQUIRE_ROOT("mount tmpfs folders"); }
 };
 
 TEST_F(TargetFolderTest, AFolderWithoutRoomHaltsTheJobBeforeAnythingIsWritten) {
@@ -212,7 +212,7 @@ TEST_F(TargetFolderTest, APlantedLinkIsNeverFollowed) {
   auto p = Start({"-d", Dir(), server.url("/l.bin")}, "l.log");
   ASSERT_TRUE(
       WaitUntil([&] { return p->log().find("Receiving data...") != std::string::npos; }, 20s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(partial); }, 20s)) << p->log();
   kill(p->pid(), SIGINT);
   ASSERT_EQ(p->WaitExit(20s).value_or(-1), 130) << p->log();
   fs::remove(partial);
