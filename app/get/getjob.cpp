@@ -159,6 +159,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
     std::error_code ec;
     fs::create_directories(made.saveTo, ec);
     job.jobKey = MakeJobKeyNow();
+    job.made = true;
     // Two addresses of one list made in the same instant get keys of their own.
     while (store.HasJob(job.jobKey)) job.jobKey = BatchJobKey(job.jobKey, 1);
     WriteNewJob(store, engine.rows(), job.jobKey, made);

@@ -35,6 +35,7 @@ struct GetJob {
   bool usage = false;             // the message is a usage error
   std::string finishedFile;       // the job was complete already: its file
   bool link = false;              // an enciphered qvd:// link: its dialogue is not shown
+  bool made = false;              // made by this run: no job file holds it yet
 };
 
 // Makes or finds the job for typed; warnings and notes go to err (unless -q). terminal: the

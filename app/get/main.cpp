@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -316,10 +317,13 @@ int main(int argc, char** argv) {
   };
 
   startMore();
-  // The first write of the job file overlaps the connections' set-up. A job the job file cannot
-  // hold would be downloaded for nothing: the jobs stop here, and a job that no job file holds
-  // yet never gets its partial file (nor takes a byte of data) before one does.
-  if (!engine.FlushJobStore()) {
+  // The first write of the job file overlaps the connections' set-up. A new job the job file
+  // cannot hold would be downloaded for nothing: the jobs stop here, and a job that no job file
+  // holds yet never gets its partial file (nor takes a byte of data) before one does. Jobs the
+  // job file holds already go on: a later write may succeed, and the last good file stands.
+  const bool anyMade =
+      std::any_of(running.begin(), running.end(), [](const GetJob& job) { return job.made; });
+  if (!engine.FlushJobStore() && anyMade) {
     const std::string reason = engine.JobFileError();
     for (const GetJob& job : running) engine.StopJob(job.jobKey);
     loop.RunUntil(

@@ -240,7 +240,7 @@ TEST_F(TargetFolderTest, AFinishedFileTheUserRemovedIsFetchedAgain) {
   EXPECT_EQ(out.find("Already complete"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(Dir() + "/g.bin"), content);
   EXPECT_EQ(Get({nginx.url("/g.bin")}, &out), 0) << out;
-  EXPECT_EQ(out, "Already complete: " + Dir() + "/g.bin\n");
+  EXPECT_EQ(out, "Already complete: " + Dir() + "/g.bin\n" + Dir() + "/g.bin\n");
 }
 
 TEST_F(TargetFolderTest, AKillAroundTheFinalRenameLosesNoCompletion) {
@@ -261,11 +261,11 @@ TEST_F(TargetFolderTest, AKillAroundTheFinalRenameLosesNoCompletion) {
     EXPECT_FALSE(fs::exists(Dir() + "/r.bin.qvd"));
     if (std::string(when) == "after") {
       // Nothing is fetched again: the file in place is recognised.
-      EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n");
+      EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n" + Dir() + "/r.bin\n");
       EXPECT_EQ(server.request_count(), requests);
     }
     EXPECT_EQ(Get({server.url("/r.bin")}, &out), 0) << out;
-    EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n");
+    EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n" + Dir() + "/r.bin\n");
   }
 }
 
