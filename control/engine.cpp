@@ -566,10 +566,6 @@ void Engine::SetJobState(const std::string& jobKey, int state, HaltReason reason
   auto apply = [this, jobKey, state, reason] {
     if (stopAll_) return;
     rows_.SetJobState(store_, jobKey, state);
-    // A file the server sent in one stream stays marked: a later run cannot resume it either.
-    const int s = slots_.SlotOfJob(jobKey);
-    if (state == kStateDone && s >= 0 && slots_.job(s).SlotOneStream)
-      SetRowText(jobKey, kColTimeLeft, T(kOneStreamText));
     listener_->RowChanged(jobKey);
     if (state == kStateStop || state == kStateDone) listener_->JobEnded(jobKey, state, reason);
   };
@@ -602,10 +598,14 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
 }
 
 void Engine::OneStreamStarted(const std::string& jobKey) {
-  PostTask([this, jobKey] {
+  auto mark = [this, jobKey] {
     SetRowText(jobKey, kColTimeLeft, T(kOneStreamText));
     listener_->RowChanged(jobKey);
-  });
+  };
+  if (loop_.InLoopThread())
+    mark();
+  else
+    PostTask(mark);
 }
 
 void Engine::BlockMapNew(const std::string& jobKey) {

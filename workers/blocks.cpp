@@ -525,7 +525,8 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   }
   // The slot itself is released once every termination handler of the run has run.
   slot.KeepEnd(JobSlot::EndNote{job, done ? kStateDone : kStateStop, slot.FirstHalt, allStopped,
-                                static_cast<bool>(slot.conns[0].ConnStop), p});
+                                static_cast<bool>(slot.conns[0].ConnStop), p,
+                                static_cast<bool>(slot.SlotOneStream)});
   if (host.InLoopThread()) ReleaseEndedSlot(host, s);
 }
 
@@ -547,6 +548,8 @@ void ReleaseEndedSlot(WorkerHost& host, int s) {
     // A job started again meanwhile keeps its new state.
     if (host.slots().SlotOfJob(end.job) >= 0) return;
     host.SetJobState(end.job, end.state, end.reason);
+    // The end empties the row's time left; a file that came without ranges stays marked so.
+    if (end.oneStream && end.state == kStateDone) host.OneStreamStarted(end.job);
     host.RefreshCommands(end.job);
     if (!end.allStopped && !end.conn0Stopped)
       host.Log("Info", end.job, end.p, T("No block left, Trovik finish"));

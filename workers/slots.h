@@ -127,6 +127,7 @@ struct JobSlot {
     bool allStopped = false;
     bool conn0Stopped = false;
     int p = 0;
+    bool oneStream = false;  // the server sent the file in one stream, without ranges
   };
   void KeepEnd(EndNote note);
   std::optional<EndNote> TakeEnd();

@@ -134,7 +134,8 @@ TEST_F(CommandLineTest, SignalsStopTheJobWithTheirStatusAndTheResumeFetchesOnlyW
 }
 
 TEST_F(CommandLineTest, HeadersAndCookiesGoToTheirHostOnEveryConnectionAndNotElsewhere) {
-  const std::string content = RandomBytes(2 * 1024 * 1024, 5);
+  // Larger than the first request's piece, so that the other connections have blocks to take.
+  const std::string content = RandomBytes(8 * 1024 * 1024, 5);
   ScriptedHttpServer other([&](const Request& r) { return Reply::File(r, content); });
   // The cookie's host serves one file itself and redirects another to a host of another name.
   ScriptedHttpServer own([&](const Request& r) {
