@@ -354,7 +354,8 @@ TEST(HostileFtpRest, AServerWithoutRestEndsWithNoResumeAfterFewLogins) {
   FtpPeer::Options options;
   options.root = root.path();
   options.rest = false;
-  options.rate = 1024 * 1024;  // slow enough for the other connections to take blocks
+  // Slow enough for the other connections to take blocks, even on a loaded machine.
+  options.rate = 256 * 1024;
   FtpPeer peer(options);
   const std::string job = h.AddJob(peer.url("/f.bin"), 3, 8192, {{"Delay", "0"}});
   EXPECT_EQ(h.Run(job, 60000), kStateStop);
