@@ -33,11 +33,24 @@
 #include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
 #include "views/qt/logpane.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
 
 constexpr int kColumns = 6;
+// The window's designed size, its size at the first start.
+constexpr int kDesignWidth = 816;
+constexpr int kDesignHeight = 633;
+
+// The locale the environment gives for messages, as the C library reads it.
+std::string MessagesLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return {};
+}
 
 int ScreenWidth() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -61,6 +74,12 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   }
   // Every figure of the window in the locale's form (the system locale unless a test set another).
   engine_->SetThousandsSeparator(QLocale().groupSeparator().toStdString());
+  // Until a language is chosen the system's is taken, as far as the language file has it.
+  if (ReadSetting(files_.settingsFile, kBaseOption, "language", "").empty()) {
+    const std::string_view system = LanguageOfLocale(MessagesLocaleName());
+    if (system == "DEFAULT_CHARSET" || (!system.empty() && ProgramTranslator().HasLanguage(system)))
+      ProgramTranslator().SetCurrentLanguage(system);
+  }
   scheduler_ = std::make_unique<Scheduler>(*engine_);
   BuildWindow();
   BuildCompanions();
@@ -127,10 +146,11 @@ void TfrmMain::FormShow() {
   engine_->rows().LoadJobList(engine_->store());
   infoPane_->FitColumns();
   tabs_->setCurrentIndex(1);  // "Log"
+  // The keys work on the job list from the start, with or without jobs.
+  jobList_->setFocus();
   if (engine_->rows().RowCount() > 0) {
     jobList_->SelectRow(0);
     jobList_->scrollTo(jobModel_->index(0, 0));
-    jobList_->setFocus();
     const std::string key = engine_->rows().Rows()[0].jobKey;
     RefreshCommands(key, false);
     ShowJobDetails(0);
@@ -150,12 +170,20 @@ void TfrmMain::RestoreLayout() {
     widths.push_back(
         IntOr(ReadSetting(ini, "JobListWidth", "COLWIDTHS" + std::to_string(i), ""), 0));
   jobList_->SetColumnWidths(widths);
-  const int left = IntOr(ReadSetting(ini, "MainForm", "Left", "0"), 0);
-  const int top = IntOr(ReadSetting(ini, "MainForm", "Top", "0"), 0);
-  const int height = IntOr(ReadSetting(ini, "MainForm", "Height", "480"), 480);
-  const int width = IntOr(ReadSetting(ini, "MainForm", "Width", "640"), 640);
-  move(left, top);
-  resize(width, height);
+  // The first start opens at the designed size in the middle of the screen; a stored place is
+  // taken as it was, as far as the screen (perhaps a smaller one now) holds it.
+  const QRect available = AvailableArea(this);
+  const QSize design(kDesignWidth, kDesignHeight);
+  const QRect centred(available.center() - QPoint(design.width() / 2, design.height() / 2), design);
+  auto stored = [&](const char* key, int fallback) {
+    return IntOr(ReadSetting(ini, "MainForm", key, std::to_string(fallback)), fallback);
+  };
+  const QRect wanted(stored("Left", centred.x()), stored("Top", centred.y()),
+                     std::max(stored("Width", design.width()), 1),
+                     std::max(stored("Height", design.height()), 1));
+  const QRect fitted = FitRect(wanted, available);
+  move(fitted.topLeft());
+  resize(fitted.size());
 }
 
 void TfrmMain::SaveLayout() {
@@ -174,6 +202,21 @@ void TfrmMain::SaveLayout() {
 void TfrmMain::TimerBackupJobFileTimer() { CopyJobFileBackup(files_.jobFile, files_.backupFile); }
 
 void TfrmMain::MmenuExitClick() { close(); }
+
+void TfrmMain::EndNow() {
+  if (closing_ || closed_) return;
+  // What was typed in an open dialog is lost: the session is going whether it is kept or not.
+  FormClose();
+  closed_ = true;
+  hide();
+  Q_EMIT Closed();
+}
+
+void TfrmMain::SaveSession() {
+  if (closing_ || closed_) return;
+  SaveLayout();
+  engine_->FlushJobStore();
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (closed_) {

@@ -102,6 +102,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MmenuExportListClick();
   void MmenuSelectAllClick();
   void MmenuHistogramBarClick();
+  // "Sizes in KiB, MiB, GiB": Size, Bps and the status bar's speed in binary units; the choice
+  // is written at once (section "View", key "SizeUnits").
+  void MmenuSizeUnitsClick();
   void MmenuPreferencesClick();
   void MmenuImportProxyClick();
   // "Fix Corrupted &Zip": tests the selected finished job's archive off the window's thread and
@@ -109,6 +112,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void MenuFixCorruptedZipClick();
   bool ZipCheckRunning() const { return zipCheck_ != nullptr; }
   void MmenuExitClick();
+  // The end asked for from outside (a signal, the session's end): the same order as a close,
+  // without waiting for an open dialog. Closed() follows.
+  void EndNow();
+  // The session manager saves the session: layout and job file written now, the program runs on.
+  void SaveSession();
   void MmenuClipboardMonitorClick();
   void MmenuDropBasketClick();
   void MmenuHelpTopicsClick();
@@ -132,6 +140,9 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // A copied address seen by the clipboard monitor, and a link dropped on the basket.
   void ClipboardAddressCopied();
   void DropBasketLinkDropped(const QString& address, const QString& title);
+  // Ctrl+V in the job list: the clipboard's address (a link, or a line of text that is one)
+  // opens the add dialog as a dropped link does; nothing happens without one.
+  void SgdFileListPaste();
   void pMenuFileListCopyURLClick();
   void pMenuFileListPopup(const QPoint& globalPos, bool show = true);
   void SgdFileListColumnClick(int column);
@@ -177,6 +188,10 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Links dropped anywhere on the window are taken as the drop basket takes them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // frmmain_build.cpp
@@ -216,6 +231,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // What the block map draws a job's map from when it keeps none.
   BlockKeysOf BlockKeysOfJob(const std::string& jobKey) const;
   void ShowError(const std::string& text);
+  // A schedule time the scheduler could not read, said once until the next tick that works.
+  void ShowSchedulerError(const std::optional<std::string>& error);
   // frmmain_fixzip.cpp
   void UnZipCheckTotalPercentDone(int percent);
   void UnZipCheckBadCRC(const ZipDamage& damage, std::function<void()> shown);

@@ -1,6 +1,7 @@
 // The main window's composition: band bar with toolbar and histogram, job list, splitter, the
 // tabbed bottom pane, status bar, menus and pop-ups, each control named as the command table
 // names it.
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,6 +46,7 @@ void TfrmMain::BuildWindow() {
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Halvoreen"));
   resize(816, 633);
+  setAcceptDrops(true);
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -101,10 +103,14 @@ void TfrmMain::BuildMenus() {
       ->setIcon(CommandIcon(CommandPicture::Stop));
 
   QMenu* view = menu("MenuView", "&View");
+  view->setToolTipsVisible(true);
   entry(view, "MmenuDropBasket", "&Drop Basket", "&Drop Basket")->setCheckable(true);
   entry(view, "MmenuHistogramBar", "&Histogram Bar", "&Histogram Bar")->setCheckable(true);
+  entry(view, "MmenuSizeUnits", "Sizes in &KiB, MiB, GiB", "Sizes in &KiB, MiB, GiB")
+      ->setCheckable(true);
 
   QMenu* option = menu("MenuOption", "&Option");
+  option->setToolTipsVisible(true);
   entry(option, "MmenuPreferences", "&Preferences...", "&Preferences...", QKeySequence(Qt::Key_F6))
       ->setIcon(CommandIcon(CommandPicture::Preferences));
   entry(option, "MmenuBrowserIntegration", "&Browser Integration", "&Browser Integration")
@@ -114,6 +120,7 @@ void TfrmMain::BuildMenus() {
   option->addSeparator();
   QMenu* language = option->addMenu(QStringLiteral("&Language"));
   language->setObjectName(QStringLiteral("MmenuLanguage"));
+  captions_.push_back({language->menuAction(), "&Language"});
   static const char* kLanguageNames[] = {"MmenuChineseSimplified",
                                          "MmenuChineseTraditional",
                                          "MmenuEnglish",
@@ -158,6 +165,7 @@ void TfrmMain::BuildMenus() {
   on("MmenuExportList", &TfrmMain::MmenuExportListClick);
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
+  on("MmenuSizeUnits", &TfrmMain::MmenuSizeUnitsClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MenuFixCorruptedZip", &TfrmMain::MenuFixCorruptedZipClick);
@@ -226,6 +234,12 @@ void TfrmMain::BuildPanes() {
   splitter_->setHandleWidth(5);
   splitter_->setChildrenCollapsible(false);
   splitter_->addWidget(jobList_);
+  auto* paste = new QAction(jobList_);
+  paste->setObjectName(QStringLiteral("SgdFileListPaste"));
+  paste->setShortcut(QKeySequence::Paste);
+  paste->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(paste, &QAction::triggered, this, &TfrmMain::SgdFileListPaste);
+  jobList_->addAction(paste);
 
   tabs_ = new QTabWidget;
   tabs_->setObjectName(QStringLiteral("PCtlMain"));

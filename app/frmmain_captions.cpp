@@ -1,13 +1,16 @@
 // Captions and commands of the main window: RefreshCaptions (every text in the language in
 // force, the check images), the language menu, and RefreshCommands with its state table.
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/commandstates.h"
 #include "app/frmmain.h"
+#include "app/platformlimits.h"
 #include "control/engine.h"
 #include "integration/Tray.h"
 #include "integration/channel/hostmanifest.h"
@@ -46,12 +49,23 @@ void TfrmMain::RefreshCaptions() {
   action(QStringLiteral("MmenuClipboardMonitor"))->setChecked(s.ClipMonitor != 0);
   action(QStringLiteral("MmenuHistogramBar"))->setChecked(s.HistogramBar != 0);
   action(QStringLiteral("MmenuDropBasket"))->setChecked(s.DropBasket != 0);
+  const CompanionLimits limits = CompanionLimitsOn(QGuiApplication::platformName().toStdString());
+  for (auto [name, limit] : {std::pair{"MmenuDropBasket", limits.dropBasket},
+                             std::pair{"MmenuClipboardMonitor", limits.clipboardMonitor}}) {
+    QAction* entry = action(QString::fromLatin1(name));
+    entry->setToolTip(limit.empty() ? QString() : QString::fromStdString(T(limit)));
+  }
+  const bool units = ReadSetting(files_.settingsFile, "View", "SizeUnits", "0") == "1";
+  jobModel_->SetSizeUnits(units);
+  action(QStringLiteral("MmenuSizeUnits"))->setChecked(units);
   tabs_->setCurrentIndex(2);  // "Info"
   engine_->rows().RefreshCaptions();
   infoPane_->Relabel();
   logPane_->RefreshCaptions();
   jobModel_->SetHeadings(
       {Tr("State"), Tr("Target"), Tr("Size"), Tr("Ratio"), Tr("Bps"), Tr("Time Left")});
+  jobList_->SetEmptyHint(
+      Tr("Paste an address with Ctrl+V, drop a link here, or press Insert to add a job"));
   ApplyLanguageFont(this);
 }
 
@@ -62,6 +76,17 @@ void TfrmMain::ChooseLanguage(int index) {
   WriteSetting(files_.settingsFile, kBaseOption, "language", value);
   ProgramTranslator().SetCurrentLanguage(value);
   RefreshCaptions();
+  // The choice is kept, but the user learns why the texts stay as they were.
+  if (value != "DEFAULT_CHARSET" && !ProgramTranslator().HasLanguage(value)) {
+    auto* box = new QMessageBox(
+        QMessageBox::Information, windowTitle(),
+        Tr("The language file has no texts of this language, so they stay in English:") +
+            QStringLiteral("\n") + QString::fromStdString(files_.languageFile),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("LanguageMissingBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
 }
 
 void TfrmMain::RefreshCommands(const std::string& jobKey, bool force) {

@@ -151,6 +151,13 @@ void TfrmMain::MmenuHistogramBarClick() {
   action(QStringLiteral("MmenuHistogramBar"))->setChecked(show);
 }
 
+void TfrmMain::MmenuSizeUnitsClick() {
+  const bool on = !jobModel_->sizeUnits();
+  WriteSetting(files_.settingsFile, "View", "SizeUnits", on ? "1" : "0");
+  jobModel_->SetSizeUnits(on);
+  action(QStringLiteral("MmenuSizeUnits"))->setChecked(on);
+}
+
 Settings TfrmMain::ReloadSettings() {
   engine_->ReloadSettings();
   const Settings s = engine_->settings();

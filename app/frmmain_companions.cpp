@@ -4,9 +4,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDropEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "app/appinfo.h"
 #include "app/frmmain.h"
@@ -16,10 +19,12 @@
 #include "integration/DropURL.h"
 #include "integration/Tray.h"
 #include "integration/clipmonitor.h"
+#include "integration/dropurltarget.h"
 #include "store/numbers.h"
 #include "store/settings.h"
 #include "store/translation.h"
 #include "views/qt/programicon.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
@@ -58,8 +63,11 @@ void TfrmMain::CreateDropBasket() {
   connect(dropBasket_, &TfrmTray::LinkDropped, this, &TfrmMain::DropBasketLinkDropped);
   connect(dropBasket_, &TfrmTray::ShowMainWindowRequested, this, &TfrmMain::pMenuShowMainFormClick);
   const std::string& ini = files_.settingsFile;
-  dropBasket_->move(IntOr(ReadSetting(ini, "DropForm", "Left", "0"), 0),
-                    IntOr(ReadSetting(ini, "DropForm", "Top", "0"), 0));
+  // A place stored on a larger or another screen is brought back where it can be reached.
+  const QPoint stored(IntOr(ReadSetting(ini, "DropForm", "Left", "0"), 0),
+                      IntOr(ReadSetting(ini, "DropForm", "Top", "0"), 0));
+  dropBasket_->move(stored);
+  dropBasket_->move(FitRect(dropBasket_->geometry(), AvailableArea(dropBasket_)).topLeft());
   if (engine_->settings().DropBasket != 0) dropBasket_->show();
 }
 
@@ -141,6 +149,32 @@ void TfrmMain::DropBasketLinkDropped(const QString& address, const QString& titl
   handOff.Clear();
 }
 
+void TfrmMain::SgdFileListPaste() {
+  const DroppedLink link = TDropURLTarget::ReadWithText(QApplication::clipboard()->mimeData());
+  DropBasketLinkDropped(link.address, link.title);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TDropURLTarget::AcceptableWithText(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::LinkAction);
+  event->accept();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event) {
+  event->setDropAction(Qt::LinkAction);
+  event->accept();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  event->setDropAction(Qt::LinkAction);
+  event->accept();
+  const DroppedLink link = TDropURLTarget::ReadWithText(event->mimeData());
+  DropBasketLinkDropped(link.address, link.title);
+}
+
 void TfrmMain::MmenuHelpTopicsClick() {
   const QString index = ManualIndexPath(QCoreApplication::applicationDirPath());
   if (index.isEmpty()) {
@@ -150,10 +184,37 @@ void TfrmMain::MmenuHelpTopicsClick() {
             ManualFolders(QCoreApplication::applicationDirPath()).join(QStringLiteral("\n")));
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(index)))
-    QMessageBox::warning(this, windowTitle(),
-                         Tr("No program to show web pages was found. The manual is at") +
-                             QStringLiteral("\n") + index);
+  // The desktop's opener is run and watched: it starts even where no browser can be found, and
+  // only its exit tells. Without it, the desktop services are asked. It belongs to no window: a
+  // browser it still waits for when the program ends is not killed with it.
+  auto* opener = new QProcess;
+  const QUrl url = QUrl::fromLocalFile(index);
+  auto said = std::make_shared<bool>(false);
+  auto sayNotShown = [this, index, said] {
+    if (*said) return;
+    *said = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                Tr("No program to show web pages could be started. The manual is "
+                                   "at") +
+                                    QStringLiteral("\n") + index,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ManualNotShownBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+  };
+  connect(opener, &QProcess::finished, this, [opener, sayNotShown](int code, QProcess::ExitStatus) {
+    if (code != 0) sayNotShown();
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::errorOccurred, this,
+          [opener, url, sayNotShown](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart) return;
+            if (!QDesktopServices::openUrl(url)) sayNotShown();
+            opener->deleteLater();
+          });
+  opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  opener->start(QStringLiteral("xdg-open"), {url.toString()});
 }
 
 void TfrmMain::MmenuAboutClick() {

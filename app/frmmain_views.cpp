@@ -9,6 +9,7 @@
 #include "control/scheduler.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
+#include "store/translation.h"
 #include "views/blockmap.h"
 #include "views/infopane.h"
 #include "views/qt/blockmapview.h"
@@ -17,6 +18,7 @@
 #include "views/qt/joblistmodel.h"
 #include "views/qt/joblistview.h"
 #include "views/qt/logpane.h"
+#include "workers/halt.h"
 
 namespace halvoreen {
 
@@ -109,9 +111,12 @@ void TfrmMain::ShowJobDetails(int row) {
 
 void TfrmMain::FillInfoPane(const std::string& jobKey, bool all) {
   if (engine_->StopAll()) return;
-  infoPane_->SetValues(InfoPaneValues(engine_->store(), jobKey,
-                                      all ? InfoMode::All : InfoMode::ShowStat,
-                                      engine_->thousandsSeparator()));
+  InfoValues values =
+      InfoPaneValues(engine_->store(), jobKey, all ? InfoMode::All : InfoMode::ShowStat,
+                     engine_->thousandsSeparator());
+  if (const JobRow* row = engine_->RowOf(jobKey); row && (all || !row->failure.empty()))
+    values[kInfoErrorRow] = row->failure;
+  infoPane_->SetValues(values);
 }
 
 void TfrmMain::RowChanged(const std::string& jobKey) {
@@ -126,10 +131,19 @@ void TfrmMain::JobStarting(const std::string& jobKey) {
   blockMap_->Keep(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
 }
 
-void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason) {
+void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason reason) {
   // A complete job's map is all downloaded: nothing of it needs keeping.
   if (state == kStateDone) blockMap_->Complete(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
+  // The reason of a failed run stays in sight on its row and in the info pane, not only in the
+  // log of one connection.
+  if (reason != HaltReason::kNone && reason != HaltReason::kUserStop)
+    engine_->rows().SetFailure(engine_->RowIndexOf(jobKey), T(HaltText(reason)));
   RowChanged(jobKey);
+  // The ended job's slot is free now: the next waiting job takes it at once instead of at the
+  // next tick. Posted, so that the end's own handlers are done before another job starts.
+  loop_.Post([this] {
+    if (!engine_->StopAll() && !closing_) ShowSchedulerError(scheduler_->StartNextWaiting());
+  });
 }
 
 void TfrmMain::BlockMapNew(const std::string& jobKey) {
@@ -156,8 +170,9 @@ void TfrmMain::BlockMapStep(const std::string& jobKey, const std::string& name, 
                   BlockKeysOfJob(jobKey));
 }
 
-void TfrmMain::TimerJobScheduleTimer() {
-  const std::optional<std::string> error = scheduler_->Tick();
+void TfrmMain::TimerJobScheduleTimer() { ShowSchedulerError(scheduler_->Tick()); }
+
+void TfrmMain::ShowSchedulerError(const std::optional<std::string>& error) {
   if (!error) {
     lastSchedulerError_.clear();
     return;
@@ -174,7 +189,10 @@ void TfrmMain::TimerJobScheduleTimer() {
 void TfrmMain::TimerHistogramTimer() {
   const SavePacer::TickResult r = engine_->HistogramTick(HistogramPanel::kChartHeight);
   histogram_->Tick(r.barHeight);
-  statusPanels_[1]->setText(QString::fromStdString(r.statusText));
+  if (jobModel_->sizeUnits() && r.bytesPerSecond > 0)
+    statusPanels_[1]->setText(JobListModel::UnitsText(std::to_string(r.bytesPerSecond), true));
+  else
+    statusPanels_[1]->setText(QString::fromStdString(r.statusText));
 }
 
 }  // namespace halvoreen

@@ -4,12 +4,14 @@
 // program on it) is said in a message box, and the program ends.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/appinfo.h"
+#include "app/endsignals.h"
 #include "app/frmmain.h"
 #include "app/instancelock.h"
 #include "app/secondstart.h"
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   QObject::connect(&window, &TfrmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  // A logout, a shutdown or a kill ends the program as "Exit" does: jobs stopped, progress and
+  // window written. The session manager's save keeps both before it ends anything.
+  EndSignals endSignals;
+  QObject::connect(&endSignals, &EndSignals::EndRequested, &window, &TfrmMain::EndNow);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, &TfrmMain::SaveSession);
+  QObject::connect(&app, &QGuiApplication::saveStateRequest, &window, &TfrmMain::SaveSession);
   window.show();
   std::string error;
   if (!window.StartHandOffChannel(HandOffSocketPath(), error))

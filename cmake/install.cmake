@@ -7,6 +7,8 @@
 #                                 and the browser extension
 #   share/doc/halvoreen/          the manual, the copyright and change log
 #   share/man/man1/               halvoreen.1.gz, halvoreen-get.1.gz
+#   share/bash-completion/completions/, share/zsh/vendor-completions/
+#                                 halvoreen-get's completion for bash and zsh
 # The installed programs find all of it relative to their own folder (<prefix>/bin), so any
 # prefix works, and they keep their data under ~/.local/share/halvoreen.
 
@@ -60,3 +62,8 @@ add_custom_target(halvoreen-gzipped-docs ALL DEPENDS ${halvoreen_gzipped})
 install(FILES ${CMAKE_BINARY_DIR}/gz/halvoreen.1.gz ${CMAKE_BINARY_DIR}/gz/halvoreen-get.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/gz/changelog.gz DESTINATION ${HALVOREEN_DOCDIR})
+
+# Command-line completion where bash-completion and zsh look for it.
+install(FILES data/completion/halvoreen-get.bash
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME halvoreen-get)
+install(FILES data/completion/_halvoreen-get DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)

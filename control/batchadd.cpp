@@ -81,7 +81,10 @@ bool BatchCommit::Step(size_t count) {
     if (entry.skipped) continue;
     const std::string address(TrimBlanks(entry.address));
     const ParsedAddress parsed = CheckBatchAddress(address, stored_);
-    if (!parsed.ok()) continue;
+    if (!parsed.ok()) {
+      ++(parsed.problem == AddressProblem::kDuplicateUrl ? duplicates_ : refused_);
+      continue;
+    }
     const std::string key = BatchJobKey(baseKey_, static_cast<int64_t>(next_));
     lastRow_ = WriteBatchJob(store_, rows_, key, settings_, address, entry.comment, parsed.parts);
     stored_.Add(address);

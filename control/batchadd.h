@@ -68,6 +68,10 @@ class BatchCommit {
   size_t size() const { return entries_.size(); }
   int lastRow() const { return lastRow_; }  // job-list row of the last job added, or -1
   const std::vector<std::string>& added() const { return added_; }  // keys, in order
+  // Addresses passed over because a job (or an earlier row) has them, or because they cannot
+  // be used; unticked rows count in neither.
+  size_t duplicates() const { return duplicates_; }
+  size_t refused() const { return refused_; }
   const std::string& baseKey() const { return baseKey_; }
 
  private:
@@ -81,6 +85,8 @@ class BatchCommit {
   size_t next_ = 0;
   int lastRow_ = -1;
   std::vector<std::string> added_;
+  size_t duplicates_ = 0;
+  size_t refused_ = 0;
 };
 
 }  // namespace halvoreen

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "control/schedule.h"
@@ -15,8 +16,10 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/completion.h"
+#include "workers/environmentproxy.h"
 #include "workers/ftpthread.h"
 #include "workers/httpthread.h"
+#include "workers/jobextras.h"
 #include "workers/proxy.h"
 
 namespace halvoreen {
@@ -40,6 +43,8 @@ Engine::Engine(EventLoop& loop, DataFiles files, int screenWidth)
   GlobalCurlInit();
   listener_ = &nullListener_;
   minuteOfDay = [] { return CurrentMinuteOfDay(); };
+  speedTickMs = &Engine::TickMs;
+  retryDelay = [](int seconds) { return std::chrono::milliseconds(std::chrono::seconds(seconds)); };
   writer_.SetHooks(
       [this] { return SyncPartialFiles(); },
       [this](bool ok, int error) { PostTask([this, ok, error] { JobFileWritten(ok, error); }); });
@@ -181,6 +186,7 @@ bool Engine::StartJob(const std::string& jobKey) {
     c.ConnReplySize = 0;
     c.ConnReady = 'F';
     c.ConnStart = 0;
+    c.ConnAskedEnd = 0;
     c.ConnEnd = 0;
     c.ConnFilePos = 0;
     c.ResetRunCounters();
@@ -234,6 +240,17 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.jobKey = jobKey;
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  {
+    std::lock_guard lock(runOptionsMutex_);
+    if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
+      w.jobLimit = run->second.limit;
+      if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
+        if (auto proxy =
+                EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
+          w.proxy = *proxy;
+      }
+    }
+  }
   c.ConnJobComplete = false;
   // ConnCancelWait is left as it is: StartJob clears it for the whole job before the first
   // worker runs, and connection 0 may already have released the waiting connections while the
@@ -274,9 +291,23 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.buffer = std::clamp(*buffer, kMinReceiveBuffer, kMaxReceiveBuffer);
   w.referer = rec.Text(jobkey::kReferer, settingsNow.HttpReferer);
   w.userAgent = rec.Text(jobkey::kUserAgent, settingsNow.HttpUserAgent);
+  w.headers = StoredLines(rec.Text(jobkey::kHeaders, ""));
+  w.cookies = StoredLines(rec.Text(jobkey::kCookies, ""));
   if (http) return MyHttpThread::Start(*this, std::move(w));
   if (ftp) return MyFtpthread::Start(*this, std::move(w));
   return false;
+}
+
+void Engine::SetJobRunOptions(const std::string& jobKey, JobRunOptions options) {
+  std::lock_guard lock(runOptionsMutex_);
+  JobRun& run = runOptions_[jobKey];
+  run.options = options;
+  if (options.rateLimit <= 0)
+    run.limit.reset();
+  else if (run.limit)
+    run.limit->SetRate(options.rateLimit);
+  else
+    run.limit = std::make_shared<RateLimiter>(options.rateLimit);
 }
 
 void Engine::StopJob(const std::string& jobKey) {
@@ -510,7 +541,8 @@ void Engine::DrainProgress(int s) {
       currsize = rec.CurrSize();
     }
     if (row < 0) continue;
-    ProgressTexts texts = ProgressStep(speed_[s], TickMs(), e.count, size, currsize, thousands_);
+    ProgressTexts texts =
+        ProgressStep(speed_[s], speedTickMs(), e.count, size, currsize, thousands_);
     // Data of a job whose stop was asked for still arrives while its connections end: its speed
     // and time left stay empty (the stop emptied them) until the job runs again.
     if (rows_.Rows()[row].state != kStateLoading) {
@@ -566,10 +598,14 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
 }
 
 void Engine::OneStreamStarted(const std::string& jobKey) {
-  PostTask([this, jobKey] {
+  auto mark = [this, jobKey] {
     SetRowText(jobKey, kColTimeLeft, T(kOneStreamText));
     listener_->RowChanged(jobKey);
-  });
+  };
+  if (loop_.InLoopThread())
+    mark();
+  else
+    PostTask(mark);
 }
 
 void Engine::BlockMapNew(const std::string& jobKey) {

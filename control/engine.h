@@ -30,6 +30,7 @@
 #include "views/logstore.h"
 #include "views/progressmath.h"
 #include "views/savepacer.h"
+#include "workers/ratelimiter.h"
 #include "workers/slots.h"
 #include "workers/workerhost.h"
 #include "zip/ziprepair.h"
@@ -91,6 +92,16 @@ class Engine : public WorkerHost {
   void SetRowText(const std::string& jobKey, JobColumn column, std::string text);
   int LiveConnections(const std::string& jobKey);
 
+  // What a front end gives a job for this program's runs of it (none of it is stored): a limit
+  // in bytes per second for the job as a whole (0: none), and whether its connections that would
+  // go direct take the proxy that the environment names (EnvironmentProxy). Applies to the
+  // connections created from now on. Any thread.
+  struct JobRunOptions {
+    int64_t rateLimit = 0;
+    bool environmentProxies = false;
+  };
+  void SetJobRunOptions(const std::string& jobKey, JobRunOptions options);
+
   // Job controller. Loop. StartJob is false when the job's schedule times cannot be read
   // (nothing changed then).
   bool StartJob(const std::string& jobKey);
@@ -150,10 +161,15 @@ class Engine : public WorkerHost {
   // Worker bookkeeping (worker threads).
   void WorkerThreadStarted() override;
   void WorkerThreadEnded(int p, bool replaced) override;
+  std::chrono::milliseconds RetryDelay(int seconds) const override { return retryDelay(seconds); }
   // Milliseconds of a monotonic clock (speed figures).
   static int64_t TickMs();
-  // The clock of the schedule windows (minute of the day); tests set their own.
+  // The engine's clocks, which tests replace: the minute of the day of the schedule windows and
+  // the tick of the speed figures (TickMs), read on the loop; how long a retry delay of so many
+  // seconds lasts, read by the workers (so set before any job runs).
   std::function<int()> minuteOfDay;
+  std::function<int64_t()> speedTickMs;
+  std::function<std::chrono::milliseconds(int seconds)> retryDelay;
 
  private:
   struct PendingProgress {
@@ -199,6 +215,12 @@ class Engine : public WorkerHost {
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::mutex workersMutex_;
   std::condition_variable workersCv_;
+  struct JobRun {
+    JobRunOptions options;
+    std::shared_ptr<RateLimiter> limit;  // shared by the job's connections
+  };
+  std::mutex runOptionsMutex_;
+  std::map<std::string, JobRun> runOptions_;
 };
 
 }  // namespace halvoreen

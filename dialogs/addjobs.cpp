@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "control/batchadd.h"
 #include "control/batchsequence.h"
@@ -25,6 +26,7 @@
 #include "views/qt/batchlistmodel.h"
 #include "views/qt/languagefont.h"
 #include "views/qt/localecompare.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
@@ -121,6 +123,7 @@ void TfrmAddJobs::FormShow() {
   for (int i = 0; i < ui_->PctlAddJobs->count(); ++i)
     ui_->PctlAddJobs->setTabText(i, Tr(ui_->PctlAddJobs->tabText(i)));
   ApplyLanguageFont(this);
+  model_->SetHeadings({Tr(std::string_view("URL"))});
 
   const Settings settings = engine_.settings();
   ui_->EdtdownloadDir->setText(QString::fromStdString(settings.DownloadDir));
@@ -128,10 +131,12 @@ void TfrmAddJobs::FormShow() {
                     settings.HttpProxyDefault, settings.FtpProxyDefault);
   if (list_.listMode()) FillListMode();
 
-  resize(list_.listMode() ? 1000 : 940, 560);
-  setFixedSize(size());
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  // The designed size, or what the screen holds of it.
+  const QRect available = AvailableArea(this);
+  QSize size(list_.listMode() ? 1000 : 940, 560);
+  if (!available.isEmpty()) size = size.boundedTo(available.size() - QSize(16, 40));
+  setFixedSize(size);
+  if (!available.isEmpty()) move(available.center() - rect().center());
   ui_->EdtUrlB->setFocus();
 }
 
@@ -248,6 +253,16 @@ void TfrmAddJobs::btnOKClick() {
   QString dir = ui_->EdtdownloadDir->text();
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   ui_->EdtdownloadDir->setText(dir);
+  const std::vector<BatchEntry> entries = list_.Entries();
+  const bool anyTicked =
+      std::any_of(entries.begin(), entries.end(), [](const BatchEntry& e) { return !e.skipped; });
+  if (list_.listMode() && !entries.empty() && !anyTicked) {
+    // The filters passed every address over: an OK that adds nothing says so, and the user can
+    // tick some.
+    ShowDialogError(this, Tr(std::string_view("Error")),
+                    Tr(std::string_view("No address is ticked: nothing to add")));
+    return;
+  }
   setEnabled(false);
   if (list_.RowCount() == 0) {
     accept();
@@ -276,7 +291,22 @@ void TfrmAddJobs::CommitSlice() {
   if (commit_->lastRow() >= 0 && onRowsAdded) onRowsAdded(commit_->lastRow());
   if (!done) return;
   commitTimer_->stop();
+  // What an imported list came to, told once the dialog is out of the way.
+  QWidget* owner = mainWindow_ ? mainWindow_.data() : parentWidget();
+  const QString outcome = list_.listMode() ? CommitOutcome(*commit_) : QString();
   accept();
+  if (!outcome.isEmpty()) ShowDialogNote(owner, Tr(std::string_view("Import List")), outcome);
+}
+
+QString TfrmAddJobs::CommitOutcome(const BatchCommit& commit) {
+  QString text = Tr(std::string_view("Jobs added")) +
+                 QStringLiteral(": %1\n").arg(commit.added().size()) +
+                 Tr(std::string_view("Addresses skipped as duplicates")) +
+                 QStringLiteral(": %1").arg(commit.duplicates());
+  if (commit.refused() > 0)
+    text += QStringLiteral("\n") + Tr(std::string_view("Addresses that cannot be used")) +
+            QStringLiteral(": %1").arg(commit.refused());
+  return text;
 }
 
 void TfrmAddJobs::reject() {

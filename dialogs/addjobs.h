@@ -71,6 +71,8 @@ class TfrmAddJobs : public QDialog {
   void FillListMode();
   void ShowTicks();
   void CommitSlice();
+  // "Jobs added: n", the duplicates passed over and, when any, the addresses refused.
+  static QString CommitOutcome(const BatchCommit& commit);
   void Finish();
 
   Engine& engine_;

@@ -19,4 +19,15 @@ void ShowDialogError(QWidget* parent, const QString& caption, const QString& tex
   box.exec();
 }
 
+void ShowDialogNote(QWidget* parent, const QString& caption, const QString& text) {
+  if (const DialogMessageHook& hook = DialogMessageBoxHook()) {
+    hook(parent, caption, text);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("DialogNoteBox"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 }  // namespace halvoreen

@@ -16,5 +16,8 @@ using DialogMessageHook =
 DialogMessageHook& DialogMessageBoxHook();
 
 void ShowDialogError(QWidget* parent, const QString& caption, const QString& text);
+// An outcome the user is told of without waiting for it (the box closes itself when answered);
+// the same hook takes it.
+void ShowDialogNote(QWidget* parent, const QString& caption, const QString& text);
 
 }  // namespace halvoreen

@@ -70,7 +70,14 @@ void TFrmEditJobs::FillDialog() {
     mirror->setEnabled(false);
   }
   FillProxyBoxes();
-  for (QComboBox* box : CBxProxy) box->setCurrentIndex(-1);
+  // Empty means "leave as it is": a box must be able to become empty again after a pick, as in
+  // the batch dialog.
+  for (QComboBox* box : CBxProxy) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCurrentIndex(-1);
+    box->clearEditText();
+  }
 
   const Settings s = engine_.settings();
   edtsplit->clear();

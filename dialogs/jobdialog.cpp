@@ -19,9 +19,11 @@
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
 #include "store/cipher.h"
+#include "store/savefolder.h"
 #include "store/settings.h"
 #include "store/translation.h"
 #include "views/qt/languagefont.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
@@ -94,12 +96,8 @@ void TJobDialog::showEvent(QShowEvent* event) {
   filled_ = true;
   ApplyLanguageFont(this);
   FillDialog();
-  adjustSize();
-  setFixedSize(size());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - rect().center());
-  }
+  // Fixed at its natural size, centred; on a small screen its pages scroll instead.
+  FitDialog(this, PconOption);
   FirstFocus()->setFocus();
 }
 
@@ -292,6 +290,14 @@ void TJobDialog::btnOKClick() {
   if (const std::string_view value = NewJobLineBreak(CollectJob()); !value.empty()) {
     ShowDialogError(this, Tr("Error"),
                     Q(FormatMessage(T("A line break or NUL character in the %s"), T(value), 0)));
+    return;
+  }
+  // Said now, with the dialog still open, rather than by a job that cannot make its file.
+  if (const std::string problem = SaveFolderProblem(edtdir->text().toStdString());
+      !problem.empty()) {
+    PconOption->setCurrentIndex(0);
+    edtdir->setFocus();
+    ShowDialogError(this, Tr("Error"), Q(problem));
     return;
   }
   Commit();

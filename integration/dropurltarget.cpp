@@ -70,6 +70,31 @@ DroppedLink TDropURLTarget::Read(const QMimeData* data) {
   return link;
 }
 
+namespace {
+
+QString AddressInText(const QMimeData* data) {
+  if (!data || !data->hasText()) return {};
+  const QString line = data->text().trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+  const QString scheme = QUrl(line).scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+      scheme != QLatin1String("ftp"))
+    return {};
+  return line;
+}
+
+}  // namespace
+
+bool TDropURLTarget::AcceptableWithText(const QMimeData* data) {
+  return Acceptable(data) || !AddressInText(data).isEmpty();
+}
+
+DroppedLink TDropURLTarget::ReadWithText(const QMimeData* data) {
+  DroppedLink link = Read(data);
+  if (!link.address.isEmpty()) return link;
+  link.address = link.title = AddressInText(data);
+  return link;
+}
+
 bool TDropURLTarget::DragEnter(const QMimeData* data) {
   link_ = {};
   if (!Acceptable(data)) return false;

@@ -29,6 +29,10 @@ class TDropURLTarget {
   // What a drag's data holds, without keeping it.
   static bool Acceptable(const QMimeData* data);
   static DroppedLink Read(const QMimeData* data);
+  // The same, and else the first line of plain text when it is a web or FTP address (what a
+  // text drag or the clipboard carries from programs that offer no link).
+  static bool AcceptableWithText(const QMimeData* data);
+  static DroppedLink ReadWithText(const QMimeData* data);
 
  private:
   DroppedLink link_;

@@ -6,17 +6,19 @@ BUILD="$ROOT/build"
 # What the programs need to build (scripts/run.sh, and -DBUILD_TESTING=OFF).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
   qt6-base-dev qt6-svg-dev libgl-dev ca-certificates ccache)
-# What the tests and benchmarks add to the build, and the format check scripts/test.sh runs.
+# What the tests and benchmarks add to the build (python3 and zip make the tests' zip archives),
+# and the format check scripts/test.sh runs.
 TEST_BUILD_PACKAGES=(libxcb1-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format)
+  clang-format python3 zip)
 # The local peers and tools the tests run.
-TEST_PACKAGES=(nginx squid dante-server microsocks python3 python3-pyftpdlib vsftpd ftp-proxy openssl
-  xvfb xauth imagemagick x11-utils xclip curl procps chromium zip unzip desktop-file-utils appstream
+TEST_PACKAGES=(nginx squid dante-server microsocks python3-pyftpdlib vsftpd ftp-proxy openssl
+  xvfb xauth imagemagick x11-utils xclip curl procps chromium unzip desktop-file-utils appstream
   man-db groff-base)
 # scripts/package.sh: the Debian package, its dependencies and its check.
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
-# bench/scale.sh, and the profiler that shows where its time goes (perf record).
-BENCH_PACKAGES=(nginx xvfb xdotool time bc linux-perf)
+# bench/scale.sh and bench/wan.sh (with the peers they compare against), and the profiler that
+# shows where the time goes (perf record).
+BENCH_PACKAGES=(nginx xvfb xdotool time bc linux-perf aria2 axel curl wget openssl)
 # The manual's screenshot script (docs/manual/make-screenshots.sh) also renders a page with it.
 DOC_PACKAGES=(xvfb xauth imagemagick x11-utils xdotool xclip nginx chromium)
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing (build tools, libraries, test peers), builds, runs every test.
-#   scripts/test.sh [CTEST ARGS]       warnings as errors, in build/
+#   scripts/test.sh [CTEST ARGS]       warnings as errors, in build/; every test but the stress
+#                                      runs (label "stress")
+#   scripts/test.sh --stress [ARGS]    the same build, then only the stress runs (the kill test
+#                                      with twenty kills; HALVOREEN_STRESS_SEED=N repeats a run)
 #   scripts/test.sh --sanitize [ARGS]  AddressSanitizer and UndefinedBehaviorSanitizer, the whole
 #                                      suite, in build-asan/
 #   scripts/test.sh --tsan [ARGS]      ThreadSanitizer, the engine's tests, in build-tsan/
@@ -38,7 +41,7 @@ case "${1:-}" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:verify_asan_link_order=0"
     export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+    ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE stress "$@"
     ;;
   --tsan)
     shift
@@ -49,11 +52,17 @@ case "${1:-}" in
     ctest --output-on-failure -j "$(nproc)" --timeout 900 -L "^($labels)\$" "$@"
     ;;
   *)
+    # The stress runs repeat what the everyday tests prove many more times; asked for by name.
+    selection=(-LE stress)
+    if [[ "${1:-}" == --stress ]]; then
+      shift
+      selection=(-L stress)
+    fi
     # Formatting drift fails the run before anything is built (the fix is printed).
     bash "$ROOT/scripts/format.sh" --check
     # Warnings are errors here, so that none lands.
     build_all -DHALVOREEN_WERROR=ON -DBUILD_TESTING=ON "-DCMAKE_CXX_FLAGS=$CHECKED"
     cd "$BUILD"
-    ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+    ctest --output-on-failure -j "$(nproc)" --timeout 600 "${selection[@]}" "$@"
     ;;
 esac

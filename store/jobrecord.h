@@ -35,6 +35,10 @@ inline constexpr std::string_view kDelay = "Delay";
 inline constexpr std::string_view kBuffer = "Buffer";
 inline constexpr std::string_view kReferer = "HttpReferer";
 inline constexpr std::string_view kUserAgent = "HttpUserAgent";
+// A job's own header lines ("Name: value") and cookies (lines of the Netscape cookie-file form),
+// one item a line, enciphered like every value; every run of the job sends them again.
+inline constexpr std::string_view kHeaders = "Headers";
+inline constexpr std::string_view kCookies = "Cookies";
 
 // When it may run.
 inline constexpr std::string_view kScheduleDownload = "ScheduleDownload";

@@ -107,12 +107,24 @@ bool JobStore::HasJobValue(std::string_view jobKey, std::string_view key) const 
   return doc_.Find(jobKey, key).has_value();
 }
 
-void JobStore::AddJob(std::string_view jobKey) { WriteJobValue(kJobsSection, jobKey, ""); }
+void JobStore::AddJob(std::string_view jobKey) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!doc_.Find(kJobsSection, jobKey)) unwritten_.emplace(jobKey);
+  }
+  WriteJobValue(kJobsSection, jobKey, "");
+}
+
+bool JobStore::Recorded(std::string_view jobKey) const {
+  std::lock_guard lock(mutex_);
+  return unwritten_.find(jobKey) == unwritten_.end();
+}
 
 void JobStore::RemoveJob(std::string_view jobKey) {
   std::lock_guard lock(mutex_);
   doc_.EraseSection(jobKey);
   doc_.EraseKey(kJobsSection, jobKey);
+  unwritten_.erase(std::string(jobKey));
   ++changes_;
 }
 
@@ -120,6 +132,7 @@ void JobStore::RemoveJobs(const std::vector<std::string>& jobKeys) {
   std::lock_guard lock(mutex_);
   doc_.EraseSections(jobKeys);
   doc_.EraseKeys(kJobsSection, jobKeys);
+  for (const std::string& job : jobKeys) unwritten_.erase(job);
   ++changes_;
 }
 
@@ -185,12 +198,16 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
   std::lock_guard flushLock(flushMutex_);
   IniDocument::Snapshot snapshot;
   uint64_t changes = 0;
+  std::set<std::string, std::less<>> added;
   {
     std::lock_guard lock(mutex_);
     changes = changes_;
+    added = unwritten_;
     if (flushed_ && flushed_->changes == changes && flushed_->path == path &&
-        FileMark(path) == flushed_->mark)
+        FileMark(path) == flushed_->mark) {
+      unwritten_.clear();
       return true;  // the file holds this state already
+    }
     snapshot = doc_.TakeSnapshot();
   }
   // The snapshot lets go of its sections under the store's lock, so that a writer which then
@@ -212,6 +229,8 @@ bool JobStore::Flush(const std::string& path, const std::function<bool()>& befor
   release();
   if (ok) {
     if (auto mark = FileMark(path)) flushed_ = Flushed{changes, path, *mark};
+    std::lock_guard lock(mutex_);
+    for (const std::string& job : added) unwritten_.erase(job);
   }
   return ok;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,8 @@ class JobStore {
   bool OtherJobHasValue(std::string_view key, std::string_view value,
                         std::string_view except) const;
   size_t JobCount() const;  // entries of "Jobs"
+  // The job was in the store when a flush succeeded (jobs added since are not on the disk yet).
+  bool Recorded(std::string_view jobKey) const;
 
   // From now on Flush writes nothing: the file on disk is another program's, or could not be
   // read.
@@ -81,6 +84,8 @@ class JobStore {
   std::mutex flushMutex_;
   IniDocument doc_;
   uint64_t changes_ = 0;  // counts the changes of doc_, under mutex_
+  // Jobs added since the last successful flush, under mutex_.
+  std::set<std::string, std::less<>> unwritten_;
   // Under flushMutex_: the piece buffer, and what the last successful flush wrote, so that a
   // flush of an unchanged store (the exit right after a job's end was written) costs nothing.
   std::string flushPiece_;

@@ -29,6 +29,9 @@ inline constexpr LanguageChoice kLanguages[] = {
     {"Slovak", "Slovak_CHARSET", 1},
 };
 inline constexpr std::string_view kDefaultLanguage = "English";
+// The menu value of a system language (ISO 639 code, "de"; for Chinese the region or script
+// decides: "zh_TW", "zh_HK" and "Hant" are Traditional); empty when the menu has none.
+std::string_view LanguageOfLocale(std::string_view localeName);
 
 class Translator {
  public:
@@ -40,6 +43,8 @@ class Translator {
   // The entry for text in the current language's section; text itself when there is no entry
   // or its value is empty. Section and key compare without case.
   std::string Translate(std::string_view text) const;
+  // The language file has a section for this value (a menu value such as "German_CHARSET").
+  bool HasLanguage(std::string_view language) const;
 
  private:
   mutable std::shared_mutex mutex_;

@@ -13,6 +13,7 @@ class JobStore;
 
 inline constexpr int kInfoBaseRows = 13;  // rows 0..12 exist from the start
 inline constexpr int kInfoRows = 33;      // with the twenty proxy rows
+inline constexpr int kInfoErrorRow = 12;  // "Error": the front end fills it
 
 // Label of row i (0..32), translated now.
 std::string InfoRowLabel(int row);

@@ -131,6 +131,12 @@ void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
   if (index < 0) return;
   JobRow& row = rows_[index];
   if (auto caption = StateCaption(state)) row.caption = std::move(*caption);
+  // Speed and time left belong to a run: a job that ended shows none, like one never started.
+  if (state == kStateStop || state == kStateDone) {
+    row.texts[kColBps].clear();
+    row.texts[kColTimeLeft].clear();
+  }
+  if (state == kStateLoading) row.failure.clear();
   const bool changed = row.state != state;
   row.state = state;
   RowChanged(index);
@@ -176,6 +182,12 @@ size_t JobRows::RemoveRows(const std::vector<std::string>& jobKeys) {
 void JobRows::SetRowText(int index, JobColumn column, std::string text) {
   if (index < 0 || index >= RowCount()) return;
   rows_[index].texts[column] = std::move(text);
+  RowChanged(index);
+}
+
+void JobRows::SetFailure(int index, std::string text) {
+  if (index < 0 || index >= RowCount()) return;
+  rows_[index].failure = std::move(text);
   RowChanged(index);
 }
 

@@ -34,6 +34,8 @@ struct JobRow {
   int state = kStateStop;  // also the state picture
   std::string caption;
   std::array<std::string, 5> texts;  // indexed by JobColumn
+  // Why the last run ended early, as the user reads it; empty when it did not (or was stopped).
+  std::string failure;
 };
 
 // Sort state, shared with the batch dialog's list: column last sorted and direction.
@@ -72,7 +74,8 @@ class JobRows {
              const std::optional<std::string>& target = std::nullopt);
   // Index of the job's row through its JobNameAddr, or -1.
   int FindRow(const JobStore& store, std::string_view jobKey) const;
-  // Sets state and, for 0..4, caption. Nothing happens for a job without row.
+  // Sets state and, for 0..4, caption; "Stop" and "Done" empty the speed and time left. Nothing
+  // happens for a job without row.
   void SetJobState(JobStore& store, std::string_view jobKey, int state);
   // Removes the row holding this key (by the row's own copy; the job may already be gone from
   // the store). False when there is none.
@@ -82,6 +85,8 @@ class JobRows {
   size_t RemoveRows(const std::vector<std::string>& jobKeys);
 
   void SetRowText(int index, JobColumn column, std::string text);
+  // The reason the job's last run failed (empty: none); a start of the job empties it.
+  void SetFailure(int index, std::string text);
   // The effect of a progress notification on the row: ratio, and speed and time left when set.
   void ApplyProgress(int index, const ProgressTexts& progress);
 

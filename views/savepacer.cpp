@@ -33,7 +33,8 @@ SavePacer::TickResult SavePacer::Tick(int samplingEvery, int bandwidthKb, int he
     }
     lastBarHeight_ = bar;
     out.barHeight = bar;
-    out.statusText = ThousandsText(speedAccumulator_ / period, thousandsSeparator);
+    out.bytesPerSecond = speedAccumulator_ / period;
+    out.statusText = ThousandsText(out.bytesPerSecond, thousandsSeparator);
   }
   out.statusText += T("Bps");
   speedAccumulator_ = 0;

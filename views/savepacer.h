@@ -15,6 +15,7 @@ class SavePacer {
   struct TickResult {
     std::optional<int> barHeight;  // pixels, 0..height; none when nothing was received
     std::string statusText;        // "12,345Bps", or "Bps" alone for an average of 0
+    int64_t bytesPerSecond = 0;    // the average the text shows
   };
 
   // Counts v received bytes. True when the caller must flush the job store now; the save

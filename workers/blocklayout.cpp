@@ -5,7 +5,8 @@
 namespace halvoreen {
 
 BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int64_t fileSize,
-                        const std::function<bool(int)>& idle) {
+                        const std::function<bool(int)>& idle,
+                        const std::function<int64_t(int)>& askedEnd) {
   BlockChoice choice;
   const auto& own = blocks[k];
   if (own && own->Next() < own->end) {
@@ -27,9 +28,10 @@ BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int6
     if (allowTakeover && idle(d) && cur < end) {
       choice.kind = BlockChoice::kTakeOver;
       choice.block = BlockRange{cur, 0, end};
-    } else if (cur + 5 * bufferSize < end) {
+    } else if (const int64_t mid = cur + (end - cur) / 2, asked = askedEnd ? askedEnd(d) : 0;
+               cur + 5 * bufferSize < end && (asked <= mid || asked + 5 * bufferSize < end)) {
       choice.kind = BlockChoice::kSplit;
-      choice.block = BlockRange{cur + (end - cur) / 2, 0, end};
+      choice.block = BlockRange{std::max(mid, asked), 0, end};
     } else {
       continue;
     }

@@ -30,8 +30,12 @@ struct BlockChoice {
 // ascending order, and the first that qualifies is used: an idle connection's unfinished block is
 // taken over (only when connection k had a block of its own), a block with more than five
 // receive buffers left is split in the middle of its remaining bytes.
+// A split never begins inside the range the block's connection has asked for (askedEnd(d), 0 when
+// none): it begins at the middle or where that range ends, whichever is later, and a block whose
+// asked range reaches within five receive buffers of its end is not split.
 BlockChoice ChooseBlock(const BlockList& blocks, int k, int64_t bufferSize, int64_t fileSize,
-                        const std::function<bool(int)>& idle);
+                        const std::function<bool(int)>& idle,
+                        const std::function<int64_t(int)>& askedEnd = nullptr);
 
 // The downloaded total: size minus the bytes still missing in all blocks; 0 while no block exists
 // (nothing has been fetched then, whatever the size says).

@@ -96,13 +96,22 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   // The record learns the target and its file before the file has the name.
   std::string target = localFile;
+  // A job that no job file holds yet is not downloaded while none can be written: nothing would
+  // know of its data.
+  bool recorded = true;
   auto known = [&](int fd) {
     if (unnamed || target != localFile) {
       rec.SetText(jobkey::kLocalFileName, target.substr(folder.size()));
       rec.SetText(jobkey::kLocalFile, target);
     }
     NoteOwnFile(store, job, FileIdentity(fd));
-    host.WriteJobFileNow();
+    recorded = host.WriteJobFileNow() || store.Recorded(job);
+  };
+  auto unrecorded = [&](int fd) {
+    close(fd);
+    unlink(PartialPath(target).c_str());
+    why = T("The job file cannot hold the job; nothing is downloaded");
+    return -1;
   };
   auto cannot = [&] {
     why = T("Can't create the partial file") + " " + PartialPath(target) + ": " + why;
@@ -116,6 +125,7 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
       return -1;
     }
     if (fd < 0) return cannot();
+    if (!recorded) return unrecorded(fd);
   } else {
     for (int n = 0; n <= kNumberedNames && fd < 0; ++n) {
       target = folder + NumberedFileName(name, n);
@@ -134,6 +144,7 @@ int NewPartialFile(WorkerHost& host, JobRecord& rec, int p, std::string& localFi
       why = T("No free name for the file in") + " " + folder + ": " + name;
       return -1;
     }
+    if (!recorded) return unrecorded(fd);
     if (target != folder + name)
       host.Log("Warning", job, p,
                folder + name + " " + T("is taken; the file is saved as") + " " + target);
@@ -312,9 +323,10 @@ void AssignBlock(WorkerHost& host, int p, int64_t B) {
   JobRecord rec(host.store(), slot.SlotJob());
   std::lock_guard lock(slot.JobLock);
   try {
-    const BlockChoice choice = ChooseBlock(rec.Blocks(), k, B, slot.SlotFileSize, [&slot](int d) {
-      return slot.conns[d].ConnIdle.load();
-    });
+    const BlockChoice choice = ChooseBlock(
+        rec.Blocks(), k, B, slot.SlotFileSize,
+        [&slot](int d) { return slot.conns[d].ConnIdle.load(); },
+        [&slot](int d) { return slot.conns[d].ConnAskedEnd.load(); });
     switch (choice.kind) {
       case BlockChoice::kNone:
         break;
@@ -343,7 +355,13 @@ void AssignBlock(WorkerHost& host, int p, int64_t B) {
   }
 }
 
-bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate) {
+void MarkFileReady(WorkerHost& host, int p) {
+  host.slots().conn(p).ConnReady = 'T';
+  host.slots().jobOf(p).NotifyReady();
+}
+
+bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate,
+                        bool markReady) {
   JobSlot& slot = host.slots().jobOf(p);
   ConnSlot& me = host.slots().conn(p);
   const std::string job = slot.SlotJob();
@@ -393,7 +411,7 @@ bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string
     return false;
   }
   slot.SlotFile.Reset(fd);
-  me.ConnReady = 'T';
+  if (markReady) MarkFileReady(host, p);
   return true;
 }
 
@@ -465,6 +483,7 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   ConnSlot& me = host.slots().conn(p);
   if (!me.ConnJobComplete && me.ConnHasBlock && !me.ConnStop) return;
   me.ConnFinished = true;
+  slot.NotifyReady();
   bool allFinished = true, allStopped = true;
   for (auto& c : slot.conns) {
     allFinished = allFinished && c.ConnFinished;
@@ -473,7 +492,6 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   if (!allFinished) return;
   // Once per run.
   if (slot.EndHandled.exchange(true)) return;
-  const auto finishedAt = std::chrono::steady_clock::now();
   const std::string job = slot.SlotJob();
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
@@ -507,7 +525,8 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   }
   // The slot itself is released once every termination handler of the run has run.
   slot.KeepEnd(JobSlot::EndNote{job, done ? kStateDone : kStateStop, slot.FirstHalt, allStopped,
-                                static_cast<bool>(slot.conns[0].ConnStop), p, finishedAt});
+                                static_cast<bool>(slot.conns[0].ConnStop), p,
+                                static_cast<bool>(slot.SlotOneStream)});
   if (host.InLoopThread()) ReleaseEndedSlot(host, s);
 }
 
@@ -523,19 +542,18 @@ void ReleaseEndedSlot(WorkerHost& host, int s) {
   if (!end) return;
   slot.SetSlotJob("");
   slot.SlotBusy = false;
-  using std::chrono::milliseconds;
-  const auto waited =
-      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - end->finishedAt);
-  host.PostTask(
-      [&host, end = *end] {
-        // A job started again meanwhile keeps its new state.
-        if (host.slots().SlotOfJob(end.job) >= 0) return;
-        host.SetJobState(end.job, end.state, end.reason);
-        host.RefreshCommands(end.job);
-        if (!end.allStopped && !end.conn0Stopped)
-          host.Log("Info", end.job, end.p, T("No block left, Trovik finish"));
-      },
-      std::clamp(milliseconds(500) - waited, milliseconds(0), milliseconds(500)));
+  // Reported as soon as the job file holds the end (no pause: a short download's end is most of
+  // its time).
+  host.PostTask([&host, end = *end] {
+    // A job started again meanwhile keeps its new state.
+    if (host.slots().SlotOfJob(end.job) >= 0) return;
+    host.SetJobState(end.job, end.state, end.reason);
+    // The end empties the row's time left; a file that came without ranges stays marked so.
+    if (end.oneStream && end.state == kStateDone) host.OneStreamStarted(end.job);
+    host.RefreshCommands(end.job);
+    if (!end.allStopped && !end.conn0Stopped)
+      host.Log("Info", end.job, end.p, T("No block left, Trovik finish"));
+  });
 }
 
 }  // namespace halvoreen

@@ -30,7 +30,11 @@ void AssignBlock(WorkerHost& host, int p, int64_t bufferSize);
 // on the first run (after checking the free space), opens and checks it on later runs. False
 // when the file could not be made or opened (logged with its reason: the caller halts the job),
 // or when a stop came during the allocation.
-bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate);
+// markReady false: the caller says when the waiting connections may go on (MarkFileReady).
+bool PreparePartialFile(WorkerHost& host, int p, int64_t size, const std::string& fileDate,
+                        bool markReady = true);
+// Connection p's partial file is ready: the connections that wait for it go on.
+void MarkFileReady(WorkerHost& host, int p);
 // A write into the partial file failed with error: the job halts with the reason in its log,
 // every connection of it stops.
 void HaltJobOnWriteError(WorkerHost& host, int p, int error);

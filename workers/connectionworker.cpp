@@ -50,8 +50,8 @@ void ConnectionWorker::Log(const std::string& level, const std::string& text) {
   host_.Log(level, w_.jobKey, p_, text);
 }
 
-bool ConnectionWorker::Wait(int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+bool ConnectionWorker::WaitDelay(int seconds) {
+  const auto until = std::chrono::steady_clock::now() + host_.RetryDelay(seconds);
   while (std::chrono::steady_clock::now() < until) {
     if (me().ConnStop) {
       Log("Info", T("Stop") + " " + T("Wait"));
@@ -66,6 +66,7 @@ void ConnectionWorker::CancelWaitingConnections() {
   if (k_ != 0) return;
   const int split = IntOr(JobRecordView(host_.store(), w_.jobKey).Text(jobkey::kSplit, "0"), 0);
   for (int i = 0; i < std::min(split, kConnsPerJob); ++i) slot().conns[i].ConnCancelWait = true;
+  slot().NotifyReady();
 }
 
 void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
@@ -82,8 +83,8 @@ void ConnectionWorker::Halt(HaltReason reason, bool idleAll) {
   c.ConnIdle = true;
 }
 
-bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate) {
-  if (PreparePartialFile(host_, p_, size, fileDate)) return true;
+bool ConnectionWorker::PrepareFile(int64_t size, const std::string& fileDate, bool markReady) {
+  if (PreparePartialFile(host_, p_, size, fileDate, markReady)) return true;
   if (!me().ConnStop && !host_.StopAll()) Halt(HaltReason::kFileError, true);
   return false;
 }
@@ -203,7 +204,12 @@ bool ConnectionWorker::Iteration() {
           JobEndCheck(host_, p_, *this);
           return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        slot().WaitReady(
+            [&] {
+              return first.ConnReady != 'F' || c.ConnCancelWait || first.ConnStop ||
+                     first.ConnFinished;
+            },
+            std::chrono::milliseconds(20));
       }
     }
     if (RefuseLineBreak()) {
@@ -234,6 +240,12 @@ bool ConnectionWorker::Iteration() {
   }
   JobEndCheck(host_, p_, *this);
   return false;
+}
+
+bool ConnectionWorker::Throttle(size_t n) {
+  if (!w_.jobLimit) return true;
+  return WaitForTokens({w_.jobLimit.get()}, static_cast<int64_t>(n),
+                       [this] { return me().ConnStop || host_.StopAll(); });
 }
 
 bool ConnectionWorker::RefuseLineBreak() {
@@ -292,7 +304,7 @@ void ConnectionWorker::RunLoop() {
   // The attempt before this worker failed: never again at once.
   if (c.ConnPause.exchange(false) && !c.ConnStop && w_.delay > 0) {
     Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-    Wait(w_.delay * 1000);
+    WaitDelay(w_.delay);
   }
   bool endedEarly = false;
   while (!c.ConnJobComplete && c.ConnHasBlock) {

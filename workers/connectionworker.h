@@ -35,8 +35,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // The network object that a stop cuts from another thread.
   virtual std::shared_ptr<TransferCanceller> Canceller() = 0;
 
-  // Sleeps ms, or less when the connection is stopped (logging that). False when stopped.
-  bool Wait(int ms);
+  // Sleeps a retry delay of so many seconds (as long as the host says it lasts), or less when
+  // the connection is stopped (logging that). False when stopped.
+  bool WaitDelay(int seconds);
   void Log(const std::string& level, const std::string& text);
   // A halt of connection 0 releases the job's connections that wait for the partial file.
   void CancelWaitingConnections();
@@ -46,7 +47,7 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   void Halt(HaltReason reason, bool idleAll = false);
   // Connection 0 prepares the partial file (PreparePartialFile); when it cannot be made the job
   // halts with a file error. False when the transfer cannot go on.
-  bool PrepareFile(int64_t size, const std::string& fileDate);
+  bool PrepareFile(int64_t size, const std::string& fileDate, bool markReady = true);
   // Checks the size the server states against the job's stored size. On a missing size or a
   // changed file the connection ends idle, and connection 0 halts the job; false then.
   bool AcceptRemoteSize(int64_t size);
@@ -78,6 +79,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // being received, bytes that have waited kFlushDelay are written even when no more arrive
   // (a link that delivers a lump a second still shows progress within the delay).
   bool StopAskedAfterDueFlush(bool receiving);
+  // Waits until the job's limit lets n more received bytes through (at once without a limit).
+  // False when the connection was stopped meanwhile.
+  bool Throttle(size_t n);
 
   WorkerHost& host_;
   WorkerParams w_;

@@ -63,7 +63,30 @@ bool ReplyFitsRequest(const HttpReply& r, int64_t start, int64_t size) {
   return r.status == 206 && r.RangeStart() == 0 && r.RangeTotal() == size;
 }
 
-CurlConnection::CurlConnection() {
+CurlShare::CurlShare() {
+  GlobalCurlInit();
+  share_ = curl_share_init();
+  if (!share_) return;
+  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::Lock);
+  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::Unlock);
+  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+CurlShare::~CurlShare() {
+  if (share_) curl_share_cleanup(share_);
+}
+
+void CurlShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+  static_cast<CurlShare*>(self)->locks_[data].lock();
+}
+
+void CurlShare::Unlock(CURL*, curl_lock_data data, void* self) {
+  static_cast<CurlShare*>(self)->locks_[data].unlock();
+}
+
+CurlConnection::CurlConnection(std::shared_ptr<CurlShare> share) : share_(std::move(share)) {
   GlobalCurlInit();
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
@@ -71,11 +94,17 @@ CurlConnection::CurlConnection() {
 }
 
 CurlConnection::~CurlConnection() {
-  if (multi_) curl_multi_cleanup(multi_);
+  if (paused_) curl_multi_remove_handle(multi_, easy_);
+  // The handle leaves the share before the share can go.
   if (easy_) curl_easy_cleanup(easy_);
+  if (multi_) curl_multi_cleanup(multi_);
 }
 
 void CurlConnection::Reset() {
+  if (paused_) {
+    paused_ = false;
+    Finish();
+  }
   curl_easy_reset(easy_);
   InstallCallbacks();
 }
@@ -92,6 +121,7 @@ void CurlConnection::InstallCallbacks() {
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
   if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca && *ca)
     curl_easy_setopt(easy_, CURLOPT_CAINFO, ca);
+  if (share_ && share_->handle()) curl_easy_setopt(easy_, CURLOPT_SHARE, share_->handle());
 }
 
 size_t CurlConnection::HeaderCallback(char* data, size_t size, size_t n, void* self) {
@@ -105,6 +135,12 @@ size_t CurlConnection::HeaderCallback(char* data, size_t size, size_t n, void* s
 
 size_t CurlConnection::WriteCallback(char* data, size_t size, size_t n, void* self) {
   auto* c = static_cast<CurlConnection*>(self);
+  if (c->pauseAtBody_ && !c->cancelled_) {
+    // The library hands the same bytes over again once the transfer goes on.
+    c->pauseAtBody_ = false;
+    c->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (c->cancelled_ || (c->onBody && !c->onBody(data, size * n))) {
     c->aborted_ = true;
     return CURL_WRITEFUNC_ERROR;
@@ -144,7 +180,8 @@ void CurlConnection::FlushReceivedHeaders() {
   if (onTraffic) onTraffic(false, text);
 }
 
-CURLcode CurlConnection::Perform() {
+CURLcode CurlConnection::Perform(bool pauseAtBody) {
+  if (paused_) Abandon(0);
   aborted_ = false;
   reply_ = HttpReply{};
   receivedHeaders_.clear();
@@ -154,7 +191,39 @@ CURLcode CurlConnection::Perform() {
     aborted_ = true;
     return CURLE_ABORTED_BY_CALLBACK;
   }
+  pauseAtBody_ = pauseAtBody;
   curl_multi_add_handle(multi_, easy_);
+  return Drive();
+}
+
+CURLcode CurlConnection::Resume() {
+  if (!paused_) return CURLE_OK;
+  paused_ = false;
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
+  return Drive();
+}
+
+void CurlConnection::Abandon(int64_t maxDrain) {
+  if (!paused_) return;
+  const int64_t length = reply_.contentLength;
+  if (length >= 0 && length <= maxDrain) {
+    auto keep = std::move(onBody);
+    onBody = [](const char*, size_t) { return true; };
+    Resume();
+    onBody = std::move(keep);
+    return;
+  }
+  paused_ = false;
+  Finish();
+}
+
+void CurlConnection::Finish() {
+  pauseAtBody_ = false;
+  curl_multi_remove_handle(multi_, easy_);
+  FlushReceivedHeaders();
+}
+
+CURLcode CurlConnection::Drive() {
   CURLcode result = CURLE_OK;
   bool done = false;
   while (!done) {
@@ -172,6 +241,11 @@ CURLcode CurlConnection::Perform() {
       }
     }
     if (done) break;
+    if (paused_) {
+      // The headers are in; the transfer stays in the multi handle until Resume or Abandon.
+      FlushReceivedHeaders();
+      return CURLE_OK;
+    }
     if (cancelled_ || (shouldStop && shouldStop())) {
       aborted_ = true;
       result = CURLE_ABORTED_BY_CALLBACK;
@@ -179,8 +253,8 @@ CURLcode CurlConnection::Perform() {
     }
     curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
   }
-  curl_multi_remove_handle(multi_, easy_);
-  FlushReceivedHeaders();
+  paused_ = false;
+  Finish();
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -40,9 +41,28 @@ void TakeHeaderLine(HttpReply& reply, std::string_view line);
 // start and names the total size.
 bool ReplyFitsRequest(const HttpReply& reply, int64_t start, int64_t size);
 
+// What the connections of one job share: the DNS cache and TLS sessions, so that a connection
+// opened later resumes the session of an earlier one instead of a full handshake. Any thread.
+class CurlShare {
+ public:
+  CurlShare();
+  ~CurlShare();
+  CurlShare(const CurlShare&) = delete;
+  CurlShare& operator=(const CurlShare&) = delete;
+  CURLSH* handle() { return share_; }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+  static void Unlock(CURL*, curl_lock_data data, void* self);
+  CURLSH* share_ = nullptr;
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+// A connection worker's handle: its connection is kept alive across its requests (the library
+// reuses it while the server keeps it open).
 class CurlConnection : public TransferCanceller {
  public:
-  CurlConnection();
+  explicit CurlConnection(std::shared_ptr<CurlShare> share = nullptr);
   ~CurlConnection() override;
   CurlConnection(const CurlConnection&) = delete;
   CurlConnection& operator=(const CurlConnection&) = delete;
@@ -59,8 +79,16 @@ class CurlConnection : public TransferCanceller {
   std::function<bool()> shouldStop;
 
   // Runs the transfer configured on easy(). Returns the curl result; aborted() tells whether
-  // the transfer was cut by onBody, shouldStop or Cancel.
-  CURLcode Perform();
+  // the transfer was cut by onBody, shouldStop or Cancel. With pauseAtBody the transfer stops
+  // before the first body byte is handed over (pausedAtBody(): CURLE_OK is returned then), so
+  // that the reply's headers can be judged before the body is taken (Resume) or left (Abandon).
+  CURLcode Perform(bool pauseAtBody = false);
+  bool pausedAtBody() const { return paused_; }
+  // Goes on with a transfer paused at its body, to its end.
+  CURLcode Resume();
+  // Gives up a transfer paused at its body: a body of at most maxDrain bytes that is known to
+  // end is read and dropped, which keeps the connection; a longer one closes it.
+  void Abandon(int64_t maxDrain = 64 * 1024);
   bool aborted() const { return aborted_; }
   // The header lines of the transfer passed kMaxHeaderBytes; the transfer was cut there.
   bool headersTooLong() const { return headerBytes_ > kMaxHeaderBytes; }
@@ -78,11 +106,16 @@ class CurlConnection : public TransferCanceller {
   static int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self);
   void InstallCallbacks();
   void FlushReceivedHeaders();
+  CURLcode Drive();
+  void Finish();
 
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  std::shared_ptr<CurlShare> share_;
   std::atomic<bool> cancelled_{false};
   bool aborted_ = false;
+  bool pauseAtBody_ = false;
+  bool paused_ = false;
   HttpReply reply_;
   std::string receivedHeaders_;
   size_t headerBytes_ = 0;

@@ -131,7 +131,7 @@ void MyFtpthread::ConnectLoop() {
       if (!me.ConnStop && Failed(failure, true)) break;
       const int d = me.ConnStop ? 0 : w_.delay;
       Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
-      Wait(d * 1000);
+      WaitDelay(d);
     }
     if (me.ConnStop) break;
   }
@@ -217,7 +217,7 @@ void MyFtpthread::FetchBlock() {
         },
         // FtpProgress: the flush cuts the transfer at the block's end (ConnClosed), then ABOR.
         [&](const char* data, size_t n) {
-          if (host_.StopAll() || me.ConnStop) return false;
+          if (host_.StopAll() || me.ConnStop || !Throttle(n)) return false;
           me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
           if (FlushDue()) Flush();
           if (me.ConnClosed && !me.ConnRestart && !me.ConnStop &&

@@ -17,6 +17,7 @@
 #include "store/inidocument.h"
 #include "store/jobaddress.h"
 #include "store/jobrecord.h"
+#include "store/jobstore.h"
 #include "store/linebreak.h"
 #include "store/numbers.h"
 #include "store/settings.h"
@@ -24,6 +25,7 @@
 #include "store/translation.h"
 #include "workers/blocks.h"
 #include "workers/flushbuffer.h"
+#include "workers/jobextras.h"
 #include "workers/redirect.h"
 #include "workers/remoteversion.h"
 
@@ -31,6 +33,12 @@ namespace halvoreen {
 namespace {
 
 constexpr int kSocketReadBytes = 512 * 1024;
+// Below twice this a block's rest is asked for in one request.
+constexpr int64_t kMinPiece = 1 << 20;
+constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
+// A piece lasts about this long at the connection's last measured speed, so that a slow
+// connection never holds a long range that no other connection may split.
+constexpr double kPieceSeconds = 2.0;
 // Redirects followed in a row before the connection gives up.
 constexpr int kMaxRedirects = 20;
 
@@ -97,7 +105,8 @@ MyHttpThread::MyHttpThread(WorkerHost& host, WorkerParams params)
   if (trimmed.size() >= kLinkMarker.size() &&
       trimmed.substr(trimmed.size() - kLinkMarker.size()) == kLinkMarker)
     w_.address = std::string(trimmed.substr(0, trimmed.size() - kLinkMarker.size()));
-  conn_ = std::make_shared<CurlConnection>();
+  conn_ =
+      std::make_shared<CurlConnection>(slot().Share([] { return std::make_shared<CurlShare>(); }));
 }
 
 void MyHttpThread::Traffic(bool sent, const std::string& data) {
@@ -118,7 +127,72 @@ void MyHttpThread::ResetNetwork() {
   host_.slots().conn(p_).ConnBuffer = {};
 }
 
-void MyHttpThread::Configure(bool probe) {
+std::string MyHttpThread::DataRange() const {
+  if (oneStream_) return {};
+  const int64_t start = host_.slots().conn(p_).ConnStart;
+  // A closed range where the end is known: the reply ends there and the connection stays usable
+  // for the next request.
+  if (askedEnd_ > start && askedEnd_ < kNoEnd)
+    return std::to_string(start) + "-" + std::to_string(askedEnd_ - 1);
+  return start > 0 ? std::to_string(start) + "-" : std::string();
+}
+
+void MyHttpThread::PlanPiece() {
+  ConnSlot& me = this->me();
+  std::lock_guard lock(slot().JobLock);
+  const int64_t start = me.ConnStart, end = me.ConnEnd;
+  // While other connections may split the block, half of its rest is asked for: a split takes
+  // the other half without cutting this request short, and the connection asks for the next
+  // piece on the same connection. A small rest is asked for whole.
+  const int64_t longest =
+      speed_ > 0 ? std::max<int64_t>(kMinPiece, static_cast<int64_t>(speed_ * kPieceSeconds))
+                 : 2 * kMinPiece;
+  askedEnd_ = alone_ || end == kNoEnd || end - start <= 2 * kMinPiece
+                  ? end
+                  : start + std::min((end - start) / 2, longest);
+  me.ConnAskedEnd = askedEnd_;
+}
+
+void MyHttpThread::LogRequest() {
+  Log("Info", typeText_ + " " + std::to_string(p_));
+  Log("Info", FormatMessage(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+}
+
+void MyHttpThread::PlanFirstRequest() {
+  ConnSlot& me = this->me();
+  planned_ = k_ != 0 || me.ConnFileReady;
+  if (planned_) {
+    PlanPiece();
+    askStart_ = me.ConnStart;
+    askRange_ = DataRange();
+    return;
+  }
+  // Connection 0 before the partial file is ready: a fresh job's data starts at byte 0, a resumed
+  // one's where its own block goes on (the block is assigned once the file is checked).
+  const JobRecord rec(host_.store(), w_.jobKey);
+  const auto own = rec.Block(0);
+  if (!rec.SizeKnown()) {
+    // The size comes with the reply; others may split the file before this request ends.
+    askStart_ = 0;
+    askedEnd_ = alone_ ? kNoEnd : 2 * kMinPiece;
+    askRange_ = alone_ ? "0-" : "0-" + std::to_string(askedEnd_ - 1);
+  } else if (own && own->begin >= 0 && own->done >= 0 && own->Next() < own->end &&
+             own->end <= rec.Size(0)) {
+    // (A record that cannot be true is checked with the file first: the probe below.)
+    askStart_ = own->Next();
+    askedEnd_ = alone_ || own->end - askStart_ <= 2 * kMinPiece
+                    ? own->end
+                    : askStart_ + (own->end - askStart_) / 2;
+    askRange_ = std::to_string(askStart_) + "-" + std::to_string(askedEnd_ - 1);
+  } else {
+    askStart_ = -1;
+    askedEnd_ = 0;
+    askRange_ = "1-2";
+  }
+  me.ConnAskedEnd = askedEnd_ == kNoEnd ? 0 : askedEnd_;
+}
+
+void MyHttpThread::Configure(bool first) {
   CURL* h = conn_->easy();
   curl_easy_setopt(h, CURLOPT_URL, w_.address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -147,31 +221,34 @@ void MyHttpThread::Configure(bool probe) {
   }
   static curl_slist* headers = [] {
     curl_slist* l = nullptr;
-    l = curl_slist_append(l, "Connection: close");
     l = curl_slist_append(l, "Pragma: no-cache");
     l = curl_slist_append(l, "Cache-Control: no-cache");
     l = curl_slist_append(l, "Accept: *.*");
     return l;
   }();
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  const int64_t start = host_.slots().conn(p_).ConnStart;
-  std::string range = probe ? "1-2" : (start > 0 ? std::to_string(start) + "-" : "");
+  // The job's own header lines join (or replace) these; its cookies go to the cookie engine.
+  jobHeaders_.reset(WithJobHeaders(headers, w_.headers));
+  const curl_slist* base = jobHeaders_ ? jobHeaders_.get() : headers;
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, base);
+  GiveCookies(h, w_.cookies);
+  const std::string range = first ? askRange_ : DataRange();
   curl_easy_setopt(h, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // A range is asked of the kept version only: a server whose file changed sends all of its new
   // one instead, which the version check then refuses.
   const std::string ifRange = range.empty() ? std::string() : IfRangeValue(KeptRemoteVersion());
-  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(headers, "If-Range: " + ifRange));
+  rangeHeaders_.reset(ifRange.empty() ? nullptr : CopyWith(base, "If-Range: " + ifRange));
   ifRangeSent_ = rangeHeaders_ != nullptr;
   if (ifRangeSent_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, rangeHeaders_.get());
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
   // larger pieces, which costs far fewer system calls at the same memory bound.
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(std::max(w_.buffer, kSocketReadBytes)));
+  // Under a rate limit the job's buffer is read at a time, so that the limit's waits stay short.
+  curl_easy_setopt(
+      h, CURLOPT_BUFFERSIZE,
+      static_cast<long>(w_.jobLimit ? w_.buffer : std::max(w_.buffer, kSocketReadBytes)));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(w_.timeout, 1)));
   // The read time-out: a transfer that receives nothing for that long fails.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(w_.timeout, 1)));
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   const ProxyEntry& px = w_.proxy;
   const std::string hostPort = BracketedHost(px.address) + ":" + std::to_string(px.port);
@@ -180,7 +257,7 @@ void MyHttpThread::Configure(bool probe) {
   if (px.type.rfind("HTTP", 0) == 0) {
     curl_easy_setopt(h, CURLOPT_PROXY, ("http://" + hostPort).c_str());
     curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
-    if (px.type == "HTTP <CONNECT>" && probe) curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (px.type == "HTTP <CONNECT>") curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
   } else if (px.type == "SOCKS4" || px.type == "SOCKS4A" || px.type == "SOCKS5") {
     curl_easy_setopt(h, CURLOPT_PROXY, hostPort.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYTYPE,
@@ -199,15 +276,24 @@ void MyHttpThread::Configure(bool probe) {
   }
 }
 
-CURLcode MyHttpThread::Request(bool probe) {
-  probing_ = probe;
+CURLcode MyHttpThread::Request(bool first) {
+  probing_ = first;
   bodyStarted_ = false;
   bodyAccepted_ = false;
-  Configure(probe);
+  bodyBytes_ = 0;
+  Configure(first);
   conn_->onBody = [this](const char* d, size_t n) { return OnBody(d, n); };
   conn_->onTraffic = [this](bool sent, const std::string& t) { Traffic(sent, t); };
   conn_->shouldStop = [this] { return StopAskedAfterDueFlush(bodyAccepted_); };
-  return conn_->Perform();
+  return conn_->Perform(first);
+}
+
+CURLcode MyHttpThread::TakeBody() {
+  probing_ = false;
+  bodyStarted_ = false;
+  bodyAccepted_ = false;
+  bodyBytes_ = 0;
+  return conn_->Resume();
 }
 
 bool MyHttpThread::ReplyFitsBlock() const {
@@ -255,10 +341,13 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
     firstFlushPending_ = true;
   }
   if (host_.StopAll()) return false;
-  if (me.ConnStop) return false;
+  if (me.ConnStop || me.ConnClosed || !Throttle(n)) return false;
   me.ConnBuffer.insert(me.ConnBuffer.end(), data, data + n);
+  bodyBytes_ += static_cast<int64_t>(n);
   if (FlushDue()) Flush();
-  return !me.ConnClosed && !me.ConnRestart && !me.ConnStop;
+  // A block that ends with the asked range lets its reply end, which keeps the connection.
+  const bool replyEnds = me.ConnClosed && me.ConnFilePos >= askedEnd_ && !oneStream_;
+  return (!me.ConnClosed || replyEnds) && !me.ConnRestart && !me.ConnStop;
 }
 
 void MyHttpThread::ProbeSize(int64_t& size) {
@@ -271,14 +360,17 @@ void MyHttpThread::ProbeSize(int64_t& size) {
     return (r.status >= 300 && !r.HasLocation()) || rc == CURLE_URL_MALFORMAT;
   };
   while (!me.ConnStop && size <= 0) {
-    Log("Info", typeText_ + " " + std::to_string(p_));
-    Log("Info", FormatMessage(T("Connect to host (%s:%d) ..."), w_.server, w_.port));
+    LogRequest();
     size = 0;
     rc = CURLE_OK;
     if (!me.ConnStop) {
       rc = Request(true);
+      firstResult_ = rc;
       size = conn_->reply().RangeTotal();
     }
+    // A block's request that the server could not serve now is a failed data request (retried
+    // after the delay), not a missing file.
+    if (planned_ && (conn_->reply().status >= 500 || conn_->reply().status == 429)) return;
     if (!me.ConnStop && errorStatus()) {
       Log("Info", "Base64Encoder URL");
       w_.address = EncodeAddress(w_.address);
@@ -319,9 +411,12 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
                                  CurlConnection::kMaxHeaderBytes));
       if (Failed(HaltReason::kBadReply, true)) return;
-      Wait(w_.delay * 1000);
+      WaitDelay(w_.delay);
       continue;
     }
+    // Any other answer to a block's request is judged as its data: a 200 there is no sign of a
+    // server without ranges but a reply that does not fit the block.
+    if (planned_ && r.status >= 200 && r.status < 300) return;
     const int64_t announced =
         std::max<int64_t>(r.RangeStart(), 0) + std::max<int64_t>(r.contentLength, 0);
     const std::string type = Lower(std::string(TrimBlanks(r.contentType)));
@@ -334,14 +429,15 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       OneStream(r.contentLength > 0 ? r.contentLength : 0);
       return;
     }
-    if (announced > 0) {
+    // (A range reply without a length, chunked, names the size in its Content-Range.)
+    if (announced > 0 || (ranged && size > 0)) {
       if (!me.ConnStop && r.contentLength <= 0 && !ranged) Halt(HaltReason::kNoResume);
       // A range answer without a usable total ("bytes 1-2/*"): ask again after a pause.
       if (!me.ConnStop && size <= 0) {
         Log("Error", T("The server's reply does not match the requested range") + ": " +
                          r.statusLine + " " + r.contentRange);
         if (Failed(HaltReason::kBadReply, true)) return;
-        Wait(std::max(w_.delay, 1) * 1000);
+        WaitDelay(std::max(w_.delay, 1));
       }
     } else {
       // The library's own words say why nothing came (a name unknown, a refusal, TLS).
@@ -358,7 +454,7 @@ void MyHttpThread::ProbeSize(int64_t& size) {
         return;
       if (me.ConnStop) w_.delay = 0;
       Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-      Wait(w_.delay * 1000);
+      WaitDelay(w_.delay);
     }
   }
 }
@@ -403,7 +499,9 @@ void MyHttpThread::TransferOneStream() {
   }
   host_.BlockMapNew(w_.jobKey);
   me.ConnProbing = false;
-  const CURLcode rc = Request(false);
+  // The first request's answer is the whole file already: its body is taken as it comes.
+  const CURLcode rc =
+      conn_->pausedAtBody() && conn_->reply().status == 200 ? TakeBody() : Request(false);
   if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
   if (me.ConnStop || me.ConnRestart) return;
   if (conn_->headersTooLong()) {
@@ -442,41 +540,103 @@ void MyHttpThread::Transfer() {
   me.ConnProbing = true;
   int64_t size = 0;
   oneStream_ = false;
+  alone_ = IntOr(host_.store().ReadJobValue(w_.jobKey, "split", "0"), 0) <= 1;
+  // Once the size and the file are known the block comes first, and the first request asks for
+  // it: the reply's headers serve as the probe, its body as the block's data.
+  if (k_ != 0 || me.ConnFileReady) {
+    AssignBlock(host_, p_, w_.buffer);
+    if (!me.ConnHasBlock) return;
+  }
+  PlanFirstRequest();
   ProbeSize(size);
-  if (me.ConnStop || me.ConnRestart) return;
+  if (me.ConnStop || me.ConnRestart) {
+    conn_->Abandon();
+    return;
+  }
   if (oneStream_) {
+    // Only connection 0 fetches from a server without ranges.
+    if (k_ != 0) {
+      conn_->Abandon();
+      return;
+    }
     TransferOneStream();
     return;
   }
   size = addressValid_ ? conn_->reply().RangeTotal() : 0;
-  if (!AcceptRemoteSize(size)) return;
-  if (k_ == 0 && !me.ConnFileReady && !PrepareFile(size, FileDateText(conn_->reply().lastModified)))
+  // (A block's request answered otherwise than with a range is refused with the data's check.)
+  const bool judgedAsData = planned_ && conn_->reply().status != 206;
+  if (!judgedAsData && !AcceptRemoteSize(size)) {
+    conn_->Abandon();
     return;
-  AssignBlock(host_, p_, w_.buffer);
-  if (!me.ConnHasBlock) return;
-  me.ConnProbing = false;
-  const CURLcode rc = Request(false);
-  // Whatever arrived of the requested range is written, however the transfer ended.
-  if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
-  if (me.ConnStop || me.ConnRestart) return;
-  if (conn_->headersTooLong()) {
-    Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
-                               CurlConnection::kMaxHeaderBytes));
-    Failed(HaltReason::kBadReply);
-  } else if (CertificateRefused(rc)) {
-    return;
-  } else if (rc != CURLE_OK && !conn_->aborted()) {
-    if (rc == CURLE_OPERATION_TIMEDOUT)
-      Log("Info", T(HaltText(HaltReason::kTimeout)));
-    else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
-      Log("Info", T("Error occurs when receiving data"));
-    else
-      Log("Info", conn_->errorText());
-    Failed(FailureOf(rc));
-  } else if (rc == CURLE_OK && !me.ConnClosed && !bodyStarted_) {
-    // An empty reply to the data request wrote nothing; fetch the block again.
-    Failed(HaltReason::kConnectionLost);
   }
+  if (!planned_) {
+    if (k_ == 0 && !me.ConnFileReady &&
+        !PrepareFile(size, FileDateText(conn_->reply().lastModified), false)) {
+      conn_->Abandon();
+      return;
+    }
+    AssignBlock(host_, p_, w_.buffer);
+    // The others go on once block 0 is recorded for them to split.
+    if (k_ == 0) MarkFileReady(host_, p_);
+    if (!me.ConnHasBlock) {
+      conn_->Abandon();
+      return;
+    }
+  }
+  me.ConnProbing = false;
+  // The paused reply is the block's data when it starts where the block does; otherwise (a probe,
+  // or a record that the file's check changed) the block is asked for on its own.
+  const bool takeBody = conn_->pausedAtBody() && askStart_ >= 0 && askStart_ == me.ConnStart;
+  CURLcode rc = CURLE_OK;
+  if (takeBody) {
+    askedEnd_ = std::min<int64_t>(askedEnd_, me.ConnEnd);
+    rc = TakeBody();
+  } else if (planned_ && !conn_->pausedAtBody()) {
+    // The block's reply ended before any body: it is judged as the data request's.
+    rc = firstResult_;
+  } else {
+    conn_->Abandon();
+    PlanPiece();
+    rc = Request(false);
+  }
+  for (;;) {
+    const int64_t pieceStart = me.ConnStart;
+    // Whatever arrived of the requested range is written, however the transfer ended.
+    if (bodyAccepted_ && !me.ConnStop && !me.ConnClosed && !me.ConnBuffer.empty()) Flush();
+    if (me.ConnStop || me.ConnRestart) break;
+    if (conn_->headersTooLong()) {
+      Log("Error", FormatMessage(T("The server's reply headers are longer than %d bytes"), "",
+                                 CurlConnection::kMaxHeaderBytes));
+      Failed(HaltReason::kBadReply);
+    } else if (CertificateRefused(rc)) {
+      break;
+    } else if (rc != CURLE_OK && !conn_->aborted()) {
+      if (rc == CURLE_OPERATION_TIMEDOUT)
+        Log("Info", T(HaltText(HaltReason::kTimeout)));
+      else if (rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING)
+        Log("Info", T("Error occurs when receiving data"));
+      else
+        Log("Info", conn_->errorText());
+      Failed(FailureOf(rc));
+    } else if (rc == CURLE_OK && !me.ConnClosed && !bodyStarted_) {
+      // An empty reply to the data request wrote nothing; fetch the block again.
+      Failed(HaltReason::kConnectionLost);
+    } else if (rc == CURLE_OK && bodyAccepted_ && !me.ConnClosed && me.ConnFilePos > pieceStart &&
+               me.ConnFilePos < me.ConnEnd) {
+      curl_off_t speed = 0;
+      if (curl_easy_getinfo(conn_->easy(), CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK)
+        speed_ = static_cast<double>(speed);
+      // The reply ended within the block (a piece, or a server that sends less than asked):
+      // the rest is asked for on the same connection.
+      me.ConnStart = me.ConnFilePos.load();
+      PlanPiece();
+      LogRequest();
+      rc = Request(false);
+      continue;
+    }
+    break;
+  }
+  me.ConnAskedEnd = 0;
 }
 
 }  // namespace halvoreen

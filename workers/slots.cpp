@@ -20,6 +20,22 @@ void ConnSlot::CancelTransfer() {
   if (c) c->Cancel();
 }
 
+std::shared_ptr<CurlShare> JobSlot::Share(const std::function<std::shared_ptr<CurlShare>()>& make) {
+  std::lock_guard lock(shareMutex_);
+  if (!share_) share_ = make();
+  return share_;
+}
+
+void JobSlot::NotifyReady() {
+  std::lock_guard lock(readyMutex_);
+  readyChanged_.notify_all();
+}
+
+void JobSlot::WaitReady(const std::function<bool()>& ready, std::chrono::milliseconds most) {
+  std::unique_lock lock(readyMutex_);
+  readyChanged_.wait_for(lock, most, ready);
+}
+
 void ConnSlot::ResetRunCounters() {
   ConnWritten = 0;
   ConnFailures = 0;

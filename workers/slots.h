@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "workers/halt.h"
 
 namespace halvoreen {
+
+class CurlShare;
 
 inline constexpr int kJobSlots = 5;
 inline constexpr int kConnsPerJob = 10;
@@ -44,6 +48,10 @@ struct ConnSlot {
   std::atomic<char> ConnReady{'F'};
   std::atomic<int64_t> ConnStart{0};
   std::atomic<int64_t> ConnEnd{0};  // lowered by splitters under JobLock
+  // The end of the range the connection's request asked for (0: none): a split never cuts into
+  // it, so that the request ends where its data ends and the connection stays usable. Under
+  // JobLock.
+  std::atomic<int64_t> ConnAskedEnd{0};
   std::atomic<int64_t> ConnFilePos{0};
   int ConnZeroCount = 0;         // the connection's own worker only
   std::vector<char> ConnBuffer;  // the connection's own worker only
@@ -119,14 +127,21 @@ struct JobSlot {
     bool allStopped = false;
     bool conn0Stopped = false;
     int p = 0;
-    // When the last connection finished: the pause before the job's end is reported counts
-    // from here, so that syncing and writing the job file take place within it.
-    std::chrono::steady_clock::time_point finishedAt{};
+    bool oneStream = false;  // the server sent the file in one stream, without ranges
   };
   void KeepEnd(EndNote note);
   std::optional<EndNote> TakeEnd();
   // Guards block assignment and buffer flushes of all connections of the job.
   std::mutex JobLock;
+  // The DNS cache and TLS sessions the slot's connections share (made by the first connection
+  // that needs it, kept for the slot's later jobs).
+  std::shared_ptr<CurlShare> Share(const std::function<std::shared_ptr<CurlShare>()>& make);
+  // Connection 0 made the partial file ready, or released the connections that wait for it:
+  // they go on at once instead of at their next look.
+  void NotifyReady();
+  // Waits for ready() to hold, at most for most (the flags that release a waiting connection are
+  // also set where no notification follows).
+  void WaitReady(const std::function<bool()>& ready, std::chrono::milliseconds most);
   // Speed values of the job list (event loop only).
   int64_t SpeedTick = 0;
   int64_t SpeedBytes = 0;
@@ -138,6 +153,10 @@ struct JobSlot {
  private:
   mutable std::mutex jobMutex_;
   std::string slotJob_;
+  std::mutex readyMutex_;
+  std::condition_variable readyChanged_;
+  std::mutex shareMutex_;
+  std::shared_ptr<CurlShare> share_;
   std::optional<EndNote> end_;
 };
 

@@ -52,6 +52,8 @@ class WorkerHost {
   virtual void PostTask(std::function<void()> task,
                         std::chrono::milliseconds delay = std::chrono::milliseconds(0)) = 0;
   virtual bool InLoopThread() const = 0;
+  // How long a connection waits for a retry delay of so many seconds (the job's Delay).
+  virtual std::chrono::milliseconds RetryDelay(int seconds) const = 0;
   // Worker threads say when they start and when they are gone; the host waits for them at exit.
   virtual void WorkerThreadStarted() = 0;
   virtual void WorkerThreadEnded(int p, bool replaced) = 0;

@@ -21,6 +21,10 @@ std::string_view ValueHoldingLineBreak(const WorkerParams& w) {
     if (HoldsLineBreak(*value) || (ftp && HoldsEncodedLineBreak(*value))) return name;
   if (HoldsLineBreak(w.referer)) return "referer";
   if (HoldsLineBreak(w.userAgent)) return "user agent";
+  for (const std::string& line : w.headers)
+    if (HoldsLineBreak(line)) return "header";
+  for (const std::string& line : w.cookies)
+    if (HoldsLineBreak(line)) return "cookie";
   return {};
 }
 

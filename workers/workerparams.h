@@ -3,10 +3,13 @@
 // creation, and the proxy entry it uses.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workers/proxy.h"
+#include "workers/ratelimiter.h"
 
 namespace halvoreen {
 
@@ -31,12 +34,16 @@ struct WorkerParams {
   int buffer = 8192;  // receive buffer, bytes
   std::string referer;
   std::string userAgent;
+  std::vector<std::string> headers;  // the job's own header lines
+  std::vector<std::string> cookies;  // the job's cookies, Netscape cookie-file lines
+  // The job's limit, shared by its connections; null without one.
+  std::shared_ptr<RateLimiter> jobLimit;
 };
 
 // The first value of w that may not be sent because it holds a line break (CR, LF or NUL; in an
 // ftp:// connection's address parts also percent-encoded): "address", "server", "user name",
-// "password", "path", "referer" or "user agent". Empty when every value may be sent. A job
-// record written by hand or by an older version can hold such values; the dialogs and
+// "password", "path", "referer", "user agent", "header" or "cookie". Empty when every value may be
+// sent. A job record written by hand or by an older version can hold such values; the dialogs and
 // halvoreen-get refuse them. (The job's own URL, sent only as the Referer when the job names
 // none, is left to the HTTP worker's request builder, which refuses every header value that
 // holds one.)

@@ -1,6 +1,8 @@
 #pragma once
-// Command-line options of halvoreen-get.
+// Command-line options of halvoreen-get: every option in a short and a long form, parsed with
+// getopt_long (bundled flags, --opt=value and --opt value, "--" ending the options).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,25 +10,40 @@
 namespace halvoreen {
 
 struct GetOptions {
-  std::string url;
+  std::string url;  // the one address of the command line; empty with --input-file alone
   std::optional<int> connections;
   std::optional<std::string> dir;
-  std::optional<std::string> name;
+  std::optional<std::string> output;  // a file name or a path, relative to dir or to "."
   std::optional<std::string> proxy;
   std::optional<int> timeout;
   std::optional<int> delay;
   std::optional<int> buffer;
   std::optional<std::string> referer;
   std::optional<std::string> userAgent;
+  std::vector<std::string> headers;      // "Name: value", in the order given
+  std::vector<std::string> cookies;      // "name=value; ..." texts and cookie file names
+  std::optional<int64_t> limitRate;      // bytes per second for the whole job
+  std::optional<std::string> inputFile;  // a file of addresses, "-" for standard input
+  int jobs = 5;                          // jobs at once with inputFile
   bool verbose = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
   // url is then the address or the local file of a finished job whose zip archive is repaired.
   bool fixZip = false;
 };
 
-// Parses argv; on a bad option or value returns nullopt with the reason in error.
+// Parses the arguments after the program's name; on a bad option or value returns nullopt with
+// a reason that names it in error.
 std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args, std::string& error);
 std::string GetUsage();
+
+// curl's rate form: a whole or decimal number of bytes per second with an optional suffix K, M
+// or G (either case, 1K = 1024). nullopt for anything else and for zero.
+std::optional<int64_t> ParseRate(const std::string& text);
+
+// A header line as -H takes it: a name of token characters, a colon, a value on one line. The
+// reason it is refused, or empty.
+std::string HeaderLineProblem(const std::string& line);
 
 }  // namespace halvoreen

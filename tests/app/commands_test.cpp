@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTest>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -247,6 +248,32 @@ TEST_F(CommandsTest, DeleteRemovesSelectedJobsAndPartialFilesOnlyWhenAsked) {
   EXPECT_EQ(engine().store().ReadJobValue(d, "LogoNum", ""), "0");
 }
 
+TEST_F(CommandsTest, NavigationKeysMoveTheSelectionThroughTheJobList) {
+  Open();
+  EXPECT_EQ(QApplication::focusWidget(), w().jobList());
+  std::vector<std::string> jobs;
+  for (int i = 0; i < 60; ++i) jobs.push_back(AddJob("http://127.0.0.1:1/k" + std::to_string(i)));
+  JobListView* list = w().jobList();
+  list->setFocus();
+  list->SelectRow(5);
+  auto selected = [&] { return list->SelectedRows(); };
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(selected(), std::vector<int>{59});
+  QTest::keyClick(list, Qt::Key_Home);
+  EXPECT_EQ(selected(), std::vector<int>{0});
+  QTest::keyClick(list, Qt::Key_PageDown);
+  ASSERT_EQ(selected().size(), 1u);
+  EXPECT_GT(selected()[0], 1);
+  const int down = selected()[0];
+  QTest::keyClick(list, Qt::Key_PageUp);
+  ASSERT_EQ(selected().size(), 1u);
+  EXPECT_LT(selected()[0], down);
+  // The job on view follows the keys.
+  QTest::keyClick(list, Qt::Key_End);
+  PumpFor(20);
+  EXPECT_EQ(w().CurrentJob(), jobs.back());
+}
+
 TEST_F(CommandsTest, CopyUrlAndSelectAll) {
   Open();
   AddJob("http://127.0.0.1:1/a.bin");
@@ -282,10 +309,11 @@ TEST_F(CommandsTest, SortsFiguresAsNumbersTextsAsTextsAndShowsTheArrow) {
   std::vector<std::string> keys;
   for (const auto& r : rows) {
     keys.push_back(AddJob(r[0]));
+    // The second row is done (its state set first: an end empties the speed and time left).
+    if (keys.size() == 2) engine().rows().SetJobState(engine().store(), keys[1], kStateDone);
     for (int c = 1; c < 5; ++c)
       engine().rows().SetRowText(Row(keys.back()), static_cast<JobColumn>(c), r[c]);
   }
-  engine().rows().SetJobState(engine().store(), keys[1], kStateDone);
   w().jobList()->SelectRow(Row(keys[0]));
   auto shown = [&](int column) {
     std::vector<std::string> out;

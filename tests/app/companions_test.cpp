@@ -1,17 +1,21 @@
 // The main window's companions: the two toggles written at once, the basket's place kept across
-// an exit and a start, links dropped on the basket, minimising without a tray, the tray menu,
-// and "Help Topics" opening the manual.
+// an exit and a start, links dropped on the basket or the window or pasted into the list,
+// minimising without a tray, the tray menu, and "Help Topics" opening the manual.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "app/manual.h"
 #include "dialogs/about.h"
@@ -22,6 +26,7 @@
 #include "store/settings.h"
 #include "tests/app/mainwindow_fixture.h"
 #include "tests/support/process.h"
+#include "views/qt/joblistview.h"
 
 namespace halvoreen {
 namespace {
@@ -152,6 +157,68 @@ TEST_F(CompanionsTest, DroppedLinkWithoutTitleGetsItsAddressAsComment) {
   EXPECT_EQ(AddDialogs()[0]->findChild<QLineEdit*>("edtnote")->text(), "ftp://127.0.0.1/pub/a.iso");
 }
 
+TEST_F(CompanionsTest, LinksDroppedOnTheWindowOrPastedInTheListOpenTheAddDialog) {
+  Open();
+  QWidget* list = w().jobList()->viewport();
+  struct Case {
+    const char* name;
+    std::function<void(QMimeData&)> fill;
+    QString address, note;
+  };
+  const QString moz = QStringLiteral("http://127.0.0.1:9/m.zip\nThe title");
+  const Case cases[] = {
+      {"uri-list", [](QMimeData& d) { d.setUrls({QUrl("https://127.0.0.1:9/u.iso")}); },
+       "https://127.0.0.1:9/u.iso", "https://127.0.0.1:9/u.iso"},
+      {"x-moz-url",
+       [&](QMimeData& d) {
+         d.setData(QStringLiteral("text/x-moz-url"),
+                   QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2));
+       },
+       "http://127.0.0.1:9/m.zip", "The title"},
+      {"plain text", [](QMimeData& d) { d.setText("  ftp://127.0.0.1/pub/t.tgz\nmore"); },
+       "ftp://127.0.0.1/pub/t.tgz", "ftp://127.0.0.1/pub/t.tgz"},
+  };
+  for (const Case& c : cases) {
+    for (bool paste : {false, true}) {
+      auto* data = new QMimeData;
+      c.fill(*data);
+      if (paste) {
+        QApplication::clipboard()->setMimeData(data);
+        // A shortcut works in the active window.
+        QApplication::setActiveWindow(&w());
+        PumpUntil([this] { return QApplication::activeWindow() == &w(); }, 2000);
+        w().jobList()->setFocus();
+        QTest::keyClick(w().jobList(), Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << c.name;
+        QDropEvent drop(QPointF(10, 10), Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &drop);
+        delete data;
+      }
+      PumpFor(20);
+      ASSERT_EQ(AddDialogs().size(), 1u) << c.name << paste;
+      TFrmAddFile* dialog = AddDialogs()[0];
+      EXPECT_EQ(dialog->findChild<QLineEdit*>("EdtUrl")->text(), c.address) << c.name << paste;
+      EXPECT_EQ(dialog->findChild<QLineEdit*>("edtnote")->text(), c.note) << c.name << paste;
+      dialog->reject();
+      PumpFor(20);
+    }
+  }
+  // Text that is no address is refused at the drag's entry and pastes nothing.
+  QMimeData words;
+  words.setText(QStringLiteral("just some words"));
+  QDragEnterEvent enter(QPoint(10, 10), Qt::LinkAction, &words, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QApplication::clipboard()->setText(QStringLiteral("just some words"));
+  QApplication::setActiveWindow(&w());
+  QTest::keyClick(w().jobList(), Qt::Key_V, Qt::ControlModifier);
+  PumpFor(20);
+  EXPECT_TRUE(AddDialogs().empty());
+}
+
 TEST_F(CompanionsTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
   Open();
   ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -197,13 +264,57 @@ class UrlCatcher : public QObject {
   void Open(const QUrl& url) { opened.push_back(url); }
 };
 
+// The programs "Help Topics" finds on the PATH, for one test: none, or a stand-in opener.
+class OpenerPath {
+ public:
+  explicit OpenerPath(const char* openerScript = nullptr)
+      : dir_("halvoreen-opener"), saved_(qgetenv("PATH")) {
+    if (openerScript) {
+      const std::string opener = dir_.file("xdg-open");
+      WriteFile(opener, std::string("#!/bin/sh\n") + openerScript + "\n");
+      std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+      WriteFile(dir_.file("args"), "");
+    }
+    qputenv("PATH", QByteArray::fromStdString(dir_.path()));
+  }
+  ~OpenerPath() { qputenv("PATH", saved_); }
+  std::string file(const char* name) const { return dir_.file(name); }
+
+ private:
+  TempDir dir_;
+  QByteArray saved_;
+};
+
 TEST_F(CompanionsTest, HelpTopicsOpensTheManualsFirstPage) {
   UrlCatcher catcher;
   Open();
+  // Without the desktop's opener the desktop services are asked.
+  OpenerPath none;
   w().action("MmenuHelpTopics")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !catcher.opened.empty(); }, 5000));
   ASSERT_EQ(catcher.opened.size(), 1u);
   EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString(),
             std::string(HALVOREEN_SOURCE_DIR) + "/docs/manual/index.html");
+}
+
+TEST_F(CompanionsTest, HelpTopicsSaysWhereTheManualIsWhenNoBrowserStarts) {
+  Open();
+  const std::string manual = std::string(HALVOREEN_SOURCE_DIR) + "/docs/manual/index.html";
+  auto box = [&] { return w().findChild<QMessageBox*>("ManualNotShownBox"); };
+  {
+    OpenerPath shown("echo \"$1\" > \"${0%/*}/args\"; exit 0");
+    w().action("MmenuHelpTopics")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !ReadFile(shown.file("args")).empty(); }, 10000));
+    EXPECT_EQ(ReadFile(shown.file("args")), "file://" + manual + "\n");
+    PumpFor(200);
+    EXPECT_EQ(box(), nullptr);
+  }
+  OpenerPath failing("exit 3");  // as the opener ends when it finds no browser
+  w().action("MmenuHelpTopics")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return box() != nullptr; }, 10000));
+  EXPECT_TRUE(box()->text().contains(QString::fromStdString(manual)))
+      << box()->text().toStdString();
+  box()->close();
 }
 
 TEST_F(CompanionsTest, AboutBoxLinksToTheManual) {

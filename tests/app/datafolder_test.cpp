@@ -13,6 +13,7 @@
 #include "tests/app/mainwindow_fixture.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "tests/support/require_root.h"
 
 namespace halvoreen {
 namespace {
@@ -43,6 +44,7 @@ class DesktopDataFolderTest : public SandboxTest {
 
 TEST_F(DesktopDataFolderTest, AJobFileItMayNotReadIsSaidAndLeftAlone) {
   // The user starts the desktop after a run under sudo left root's job file behind.
+  REQUIRE_ROOT("run the desktop as another user");
   const Account nobody = UnprivilegedAccount();
   ASSERT_EQ(chown(sandbox_.dir().c_str(), nobody.uid, nobody.gid), 0);
   runtime_.GiveTo(nobody.uid, nobody.gid);

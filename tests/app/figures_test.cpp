@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 
+#include "store/settings.h"
 #include "tests/app/mainwindow_fixture.h"
 #include "views/qt/infopanewidget.h"
 #include "views/qt/joblistview.h"
@@ -66,6 +67,39 @@ TEST_F(FiguresTest, TheInfoPaneFollowsTheJobAsItsFileBecomesKnown) {
   EXPECT_EQ(w().infoPane()->ValueAt(1), "/tmp/dl/later.bin");
   EXPECT_EQ(w().infoPane()->ValueAt(2), "2024/05/06 07:08:09");
   EXPECT_EQ(w().infoPane()->ValueAt(4), "3,000,000");
+}
+
+TEST_F(FiguresTest, SizesInBinaryUnitsAreAChoiceKeptInTheSettings) {
+  Open();
+  const std::string key = AddJob("http://127.0.0.1:1/units.bin");
+  engine().SetRowText(key, kColSize, "1,572,864");
+  engine().SetRowText(key, kColBps, "2,048");
+  QAction* units = w().action("MmenuSizeUnits");
+  ASSERT_NE(units, nullptr);
+  const QAbstractItemModel* model = w().jobList()->model();
+  auto shown = [&](int column) { return model->index(Row(key), column).data().toString(); };
+  // Off by default: the figures as they are.
+  EXPECT_FALSE(units->isChecked());
+  EXPECT_EQ(shown(2), "1,572,864");
+  EXPECT_EQ(shown(4), "2,048");
+  units->trigger();
+  EXPECT_TRUE(units->isChecked());
+  EXPECT_EQ(shown(2), "1.5 MiB");
+  EXPECT_EQ(shown(4), "2.0 KiB/s");
+  EXPECT_EQ(ReadSetting(sandbox_.path("Halvoreen.ini"), "View", "SizeUnits", ""), "1");
+  // The row keeps its figure: sorting and copying see the number.
+  EXPECT_EQ(engine().rows().Rows()[Row(key)].texts[kColSize], "1,572,864");
+  engine().JobProgress('B', key, 0, 3 << 20, 0);
+  engine().JobProgress('B', key, 0, 0, 0);
+  PumpFor(100);
+  w().TimerHistogramTimer();
+  EXPECT_TRUE(w().statusPanel(1)->text().endsWith("/s"))
+      << w().statusPanel(1)->text().toStdString();
+
+  // The next start takes the choice back.
+  window_.reset();
+  Open();
+  EXPECT_TRUE(w().action("MmenuSizeUnits")->isChecked());
 }
 
 }  // namespace

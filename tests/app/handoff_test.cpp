@@ -22,6 +22,7 @@
 #include "integration/handoffserver.h"
 #include "tests/app/mainwindow_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/require_root.h"
 
 namespace halvoreen {
 namespace {
@@ -207,7 +208,7 @@ TEST_F(HandOffTest, BadFramesAreRefusedWithoutBlockingTheWindow) {
 }
 
 TEST_F(HandOffTest, APeerOfAnotherUserIsRefused) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the sender as another user";
+  REQUIRE_ROOT("run the sender as another user");
   Start();
   QSignalSpy refused(w().handOffServer(), &HandOffServer::Refused);
   // The folder keeps every other user out; opened here so that only the peer check stands.

@@ -8,6 +8,7 @@
 #include "tests/app/mainwindow_fixture.h"
 #include "views/qt/joblistview.h"
 #include "views/qt/logpane.h"
+#include "views/qt/screenfit.h"
 
 namespace halvoreen {
 namespace {
@@ -50,6 +51,35 @@ TEST_F(LayoutTest, StoredWidthsAreTakenAsTheyStand) {
   AddJob("http://127.0.0.1:1/a.bin");
   PumpFor(20);
   for (int c = 0; c < 6; ++c) EXPECT_EQ(w().jobList()->columnWidth(c), stored[c]) << c;
+}
+
+TEST_F(LayoutTest, TheFirstStartOpensAtTheDesignSizeInTheMiddleWithAHint) {
+  Open();
+  const QRect available = AvailableArea(&w());
+  const QSize design(816, 633);
+  EXPECT_EQ(QRect(w().pos(), w().size()),
+            FitRect(QRect(available.center() - QPoint(408, 316), design), available));
+  EXPECT_TRUE(w().jobList()->EmptyHint().contains(QStringLiteral("Ctrl+V")));
+  EXPECT_TRUE(w().jobList()->EmptyHint().contains(QStringLiteral("Insert")));
+}
+
+TEST_F(LayoutTest, AStoredPlaceIsKeptAsFarAsTheScreenHoldsIt) {
+  const std::string ini = sandbox_.path("Halvoreen.ini");
+  struct Case {
+    int left, top, width, height;
+  };
+  for (const Case c : {Case{20, 30, 640, 480}, Case{-4000, 9000, 5000, 300}}) {
+    WriteSetting(ini, "MainForm", "Left", std::to_string(c.left));
+    WriteSetting(ini, "MainForm", "Top", std::to_string(c.top));
+    WriteSetting(ini, "MainForm", "Width", std::to_string(c.width));
+    WriteSetting(ini, "MainForm", "Height", std::to_string(c.height));
+    Open();
+    const QRect available = AvailableArea(&w());
+    const QRect shown(w().pos(), w().size());
+    EXPECT_EQ(shown, FitRect(QRect(c.left, c.top, c.width, c.height), available)) << c.left;
+    EXPECT_TRUE(available.contains(shown)) << c.left;
+    window_.reset();
+  }
 }
 
 TEST_F(LayoutTest, AllTenConnectionButtonsAreReachableAndNumbered) {

@@ -132,6 +132,11 @@ TEST_F(StartJobTest, StopThenStartResumesAndAStoppingJobCannotStart) {
 }
 
 TEST_F(StartJobTest, AStoppedRowKeepsItsSpeedAndTimeLeftEmpty) {
+  // The speed clock steps 700 ms at every reading, and the test moves it on as a pause would:
+  // a speed period ends at the third notification of a run.
+  auto now = std::make_shared<int64_t>(1);
+  h_.engine().speedTickMs = [now] { return *now += 700; };
+  const auto pass = [&](int64_t ms) { *now += ms; };
   const std::string job = Add(1, 2);
   h_.Start(job);
   const int p = h_.engine().slots().SlotOfJob(job) * kConnsPerJob;
@@ -144,14 +149,14 @@ TEST_F(StartJobTest, AStoppedRowKeepsItsSpeedAndTimeLeftEmpty) {
   // end-of-iteration "E") count their bytes but show no speed, both while the row shows "Pause"
   // and once it shows "Stop".
   const int64_t currsize = std::stoll(h_.Value(job, "currsize"));
-  h_.Spin(2100);
+  pass(2100);
   h_.engine().JobProgress('B', job, currsize, 8192, p);
   h_.Spin(200);
   EXPECT_EQ(text(kColBps), "");
   EXPECT_EQ(text(kColTimeLeft), "");
   ASSERT_TRUE(
       h_.loop().RunUntil([&] { return State(job) == kStateStop; }, std::chrono::seconds(20)));
-  h_.Spin(2100);
+  pass(2100);
   h_.engine().JobProgress('E', job, currsize, 4096, p);
   h_.Spin(200);
   EXPECT_EQ(text(kColBps), "");

@@ -28,6 +28,8 @@ using test::TempDir;
 
 const char kMetainfo[] = "share/metainfo/example.halvoreen.Halvoreen.metainfo.xml";
 const char kDesktop[] = "share/applications/halvoreen.desktop";
+const char kBashCompletion[] = "share/bash-completion/completions/halvoreen-get";
+const char kZshCompletion[] = "share/zsh/vendor-completions/_halvoreen-get";
 
 // One installation for the whole suite: installing takes a moment and nothing here changes it.
 class InstalledTree : public ::testing::Test {
@@ -90,7 +92,9 @@ TEST_F(InstalledTree, EveryFileIsInPlace) {
                                  "share/doc/halvoreen/copyright",
                                  "share/doc/halvoreen/changelog.gz",
                                  "share/man/man1/halvoreen.1.gz",
-                                 "share/man/man1/halvoreen-get.1.gz"};
+                                 "share/man/man1/halvoreen-get.1.gz",
+                                 kBashCompletion,
+                                 kZshCompletion};
   for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(In(file))) << file;
 
   std::vector<std::string> programs{"halvoreen", "halvoreen-get"};
@@ -156,7 +160,7 @@ TEST_F(InstalledTree, ManualPagesRenderCleanlyAndListEveryOption) {
   Run man = Clean({"man", "-l", In("share/man/man1/halvoreen-get.1.gz")}, {"MANWIDTH=200"});
   // man puts the text through col when it writes to a file: no overstrike is left.
   const std::string text = man.output;
-  static const std::regex kOption(R"(^  (-[-a-z]+)(?:, (-[-a-z]+))?)");
+  static const std::regex kOption(R"(^  (-[-a-zA-Z]+)(?:, (-[-a-zA-Z]+))?)");
   static const std::regex kStatus(R"(^  (\d+) )");
   std::set<std::string> options;
   std::set<std::string> statuses;
@@ -176,6 +180,14 @@ TEST_F(InstalledTree, ManualPagesRenderCleanlyAndListEveryOption) {
   for (const std::string& option : options)
     EXPECT_TRUE(std::regex_search(text, std::regex("\n {7}" + option + "\\b")))
         << option << " is not described in halvoreen-get.1";
+  // The completion files offer every option.
+  const std::string bash = ReadText(In(kBashCompletion)), zsh = ReadText(In(kZshCompletion));
+  for (const std::string& option : options) {
+    EXPECT_TRUE(std::regex_search(bash, std::regex("[ ']" + option + "[ '\n]")))
+        << option << " is not offered by the bash completion";
+    EXPECT_TRUE(std::regex_search(zsh, std::regex("[{,']" + option + "[+=,}\\[]")))
+        << option << " is not offered by the zsh completion";
+  }
   for (const std::string& status : statuses)
     EXPECT_TRUE(std::regex_search(text, std::regex("\n {7}" + status + " ")))
         << "exit status " << status << " is not described in halvoreen-get.1";

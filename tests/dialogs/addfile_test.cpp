@@ -488,6 +488,26 @@ TEST_F(AddFileTest, DuplicateAddressKeepsTheDialogOpen) {
   EXPECT_TRUE(noDialogOpen_);
 }
 
+TEST_F(AddFileTest, AFolderThatTakesNoFilesKeepsTheDialogOpenWithTheReason) {
+  TFrmAddFile* d = Open({"http://h/folder.zip", "", ""});
+  QPointer<TFrmAddFile> guard(d);
+  Get<QTabWidget>(d, "PconOption")->setCurrentIndex(2);
+  Edit(d, "edtdir")->setText("/proc/");
+  Click(d, "btnOK");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, "Error");
+  EXPECT_TRUE(messages_[0].text.startsWith("Files can't be saved in the folder /proc/: "))
+      << messages_[0].text.toStdString();
+  EXPECT_TRUE(guard && guard->isVisible());
+  EXPECT_EQ(Get<QTabWidget>(d, "PconOption")->currentIndex(), 0);
+  EXPECT_TRUE(store().ListJobs().empty());
+  // A folder still to be made is fine: the job makes it.
+  Edit(d, "edtdir")->setText(QString::fromStdString(h_.downloads() + "/new/sub/"));
+  Click(d, "btnOK");
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(store().ListJobs().size(), 1u);
+}
+
 TEST_F(AddFileTest, BadAddressesKeepTheDialogOpen) {
   struct Bad {
     QString typed;

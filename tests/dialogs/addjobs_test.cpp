@@ -14,6 +14,7 @@
 
 #include "dialogs/OpenDir.h"
 #include "store/jobstate.h"
+#include "store/translation.h"
 #include "tests/dialogs/jobdialog_fixture.h"
 
 namespace halvoreen {
@@ -233,6 +234,8 @@ TEST_F(AddJobsTest, ListModeFiltersAndAddsTheTickedRows) {
   jobs->model()->setData(jobs->model()->index(3, 0), Qt::Checked, Qt::CheckStateRole);
 
   Ok(d);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Jobs added: 2\nAddresses skipped as duplicates: 0");
   const std::vector<std::string> keys = store().ListJobs();
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(store().ReadJobValue(keys[0], "URL", ""), "http://a.example/one.zip");
@@ -242,20 +245,56 @@ TEST_F(AddJobsTest, ListModeFiltersAndAddsTheTickedRows) {
   EXPECT_EQ(BatchJobKey(keys[0], 3), keys[1]);
 }
 
-TEST_F(AddJobsTest, ListModeWithNothingTickedAddsNothing) {
+TEST_F(AddJobsTest, ListModeWithNothingTickedAddsNothingAndSaysSo) {
   HandOffTexts pending;
   pending.PendingBatchUrls = {"http://a.example/one.zip"};
   pending.PendingBatchComments = {""};
   pending.BatchListMode = true;
   TfrmAddJobs* d = Open(pending);
-  Ok(d);
+  Click(d, "btnOK");
+  PumpFor(20);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "No address is ticked: nothing to add");
+  EXPECT_TRUE(guard_ && d->isVisible() && d->isEnabled());
   EXPECT_TRUE(store().ListJobs().empty());
   EXPECT_TRUE(lastRows_.empty());
+  Click(d, "btncancel");
+  ASSERT_TRUE(PumpUntil([this] { return closed_ > 0; }));
   // An empty hand-off gives an empty list; "OK" just closes.
   pending.PendingBatchUrls.clear();
   closed_ = 0;
   Ok(Open(pending));
   EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(AddJobsTest, ListModeSaysHowManyJobsWereAddedAndWhatWasSkipped) {
+  h_.AddJob("http://a.example/one.zip", 1);
+  HandOffTexts pending;
+  pending.PendingBatchUrls = {"http://a.example/one.zip", "http://a.example/two.zip",
+                              "http://a.example/two.zip", "http://a.example/three.zip",
+                              "http://c.example"};
+  pending.PendingBatchComments.assign(5, "");
+  pending.BatchListMode = true;
+  TfrmAddJobs* d = Open(pending);
+  QAbstractItemModel* m = Get<QTableView>(d, "LviewJobs")->model();
+  for (int r : {0, 1, 2, 4}) m->setData(m->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+  Ok(d);
+  EXPECT_EQ(store().ListJobs().size(), 2u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].caption, "Import List");
+  EXPECT_EQ(messages_[0].text,
+            "Jobs added: 1\nAddresses skipped as duplicates: 2\nAddresses that cannot be used: 1");
+}
+
+TEST_F(AddJobsTest, TheSequenceListsHeadingIsTranslated) {
+  ProgramTranslator().LoadFromText("[German_CHARSET]\nURL=Adresse\n");
+  ProgramTranslator().SetCurrentLanguage("German_CHARSET");
+  TfrmAddJobs* d = Open();
+  const QString heading =
+      Get<QTableView>(d, "LviewJobs")->model()->headerData(0, Qt::Horizontal).toString();
+  ProgramTranslator().LoadFromText("");
+  ProgramTranslator().SetCurrentLanguage("English");
+  EXPECT_EQ(heading, "Adresse");
 }
 
 TEST_F(AddJobsTest, HeadingsSortWithTheJobListsSortState) {

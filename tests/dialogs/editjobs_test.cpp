@@ -132,6 +132,14 @@ TEST_F(EditJobsTest, CredentialsProxiesAndScheduleReachEveryStoppedJob) {
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(Get<QComboBox>(d, QStringLiteral("CBxProxy%1").arg(i))->currentText(), "A");
   EXPECT_EQ(Get<QComboBox>(d, "CBxProxy10")->currentText(), "");
+  // A pick can be taken back: emptied, the box leaves its connection's proxy as it is.
+  auto* ftp = Get<QComboBox>(d, "CBxProxy11");
+  ftp->setCurrentIndex(0);
+  ASSERT_TRUE(ftp->isEditable());
+  ftp->lineEdit()->selectAll();
+  QTest::keyClick(ftp->lineEdit(), Qt::Key_Delete);
+  EXPECT_EQ(ftp->currentText(), "");
+  const std::string ftpBefore = store().ReadJobValue(jobs[0], "ProxyFtp1", "<absent>");
   Get<QCheckBox>(d, "ChkSchedule")->click();
   EXPECT_TRUE(Get<QGroupBox>(d, "GboxSchedule")->isEnabled());
   Get<QCheckBox>(d, "CboxSH")->setChecked(true);
@@ -154,6 +162,7 @@ TEST_F(EditJobsTest, CredentialsProxiesAndScheduleReachEveryStoppedJob) {
     EXPECT_EQ(store().ReadJobValue(j, "ScheduleHangUpTime", ""), "7:05");
     EXPECT_EQ(store().ReadJobValue(j, "ScheduleDownload", ""), "0");
   }
+  EXPECT_EQ(store().ReadJobValue(jobs[0], "ProxyFtp1", "<absent>"), ftpBefore);
   EXPECT_NE(scheduleBefore, "7:05");
   EXPECT_EQ(Record(jobs[2]), runningBefore);
 }

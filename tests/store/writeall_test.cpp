@@ -44,8 +44,8 @@ TEST(WriteAll, GoesOnAfterAShortWriteAndAnInterruptedOne) {
   const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
   ASSERT_GT(capacity, 0);
   // Without SA_RESTART the signal ends the blocked write instead of restarting it.
-  struct sigaction take = {};
-  struct sigaction old = {};
+  struct sigaction take {
+  }, old{};
   take.sa_handler = TakeSignal;
   sigemptyset(&take.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &take, &old), 0);

@@ -6,17 +6,13 @@ namespace halvoreen::test {
 
 CorruptingServer::CorruptingServer(const std::string& upstreamBase,
                                    const std::vector<int64_t>& offsets) {
-  port_ = FreePort();
   std::vector<std::string> args = {
-      "python3",
-      std::string(HALVOREEN_SOURCE_DIR) + "/tests/support/corrupting_server.py",
-      std::to_string(port_),
-      upstreamBase,
-      dir_.file("clean"),
-      dir_.file("requests.log")};
+      "python3",          std::string(HALVOREEN_SOURCE_DIR) + "/tests/support/corrupting_server.py",
+      dir_.file("port"),  upstreamBase,
+      dir_.file("clean"), dir_.file("requests.log")};
   for (int64_t offset : offsets) args.push_back(std::to_string(offset));
   process_ = std::make_unique<Process>(args, dir_.file("server.log"));
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 CorruptingServer::~CorruptingServer() { process_->Stop(); }

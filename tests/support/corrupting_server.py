@@ -2,7 +2,7 @@
 """An HTTP server on 127.0.0.1 that passes requests on to an upstream server and hands back its
 answers, range replies included, with the bytes at chosen file offsets inverted.
 
-    corrupting_server.py PORT UPSTREAM_BASE CLEAN_FLAG LOG OFFSET...
+    corrupting_server.py PORT_FILE UPSTREAM_BASE CLEAN_FLAG LOG OFFSET...
 
 Every request is forwarded to UPSTREAM_BASE + path with its Range header; status and headers come
 back unchanged, so a 206 stays a correct 206. While the file CLEAN_FLAG does not exist, each byte
@@ -19,7 +19,9 @@ import sys
 import threading
 import urllib.parse
 
-PORT = int(sys.argv[1])
+from listening import report_port
+
+PORT_FILE = sys.argv[1]
 UPSTREAM = urllib.parse.urlsplit(sys.argv[2])
 CLEAN_FLAG = sys.argv[3]
 LOG = sys.argv[4]
@@ -84,4 +86,6 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
-Server(("127.0.0.1", PORT), Handler).serve_forever()
+server = Server(("127.0.0.1", 0), Handler)
+report_port(PORT_FILE, server.server_address[1])
+server.serve_forever()

@@ -98,7 +98,13 @@ void EngineHarness::Restart() {
   engine_.reset();
   engine_ = std::make_unique<Engine>(loop_, DataFilesIn(sandbox_.dir()));
   engine_->SetListener(&listener_);
+  if (retrySecond_) SetRetrySecond(*retrySecond_);
   engine_->Load();
+}
+
+void EngineHarness::SetRetrySecond(std::chrono::milliseconds length) {
+  retrySecond_ = length;
+  engine_->retryDelay = [length](int seconds) { return length * seconds; };
 }
 
 std::string Sha256OfFile(const std::string& path) {

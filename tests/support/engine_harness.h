@@ -2,9 +2,11 @@
 // An engine in a private data folder with a plain event loop, for tests that run real
 // downloads: add a job, start it, run the loop until it ends, read its log.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,12 +70,16 @@ class EngineHarness {
   }
   // Simulates a restart: flushes, throws the engine away and loads a fresh one from the files.
   void Restart();
+  // How long one second of a job's retry delay lasts, for this engine and those after a
+  // Restart; tests of retries shorten it instead of waiting on the real clock.
+  void SetRetrySecond(std::chrono::milliseconds length);
 
  private:
   Sandbox sandbox_;
   PlainEventLoop loop_;
   RecordingListener listener_;
   std::unique_ptr<Engine> engine_;
+  std::optional<std::chrono::milliseconds> retrySecond_;
 };
 
 std::string Sha256OfFile(const std::string& path);

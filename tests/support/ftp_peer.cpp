@@ -32,10 +32,9 @@ std::string FtpUrl(int port, const std::string& credentials, const std::string& 
 
 FtpPeer::FtpPeer(Options options) : options_(std::move(options)), dir_("halvoreen-ftp") {
   if (options_.root.empty()) throw std::invalid_argument("FtpPeer needs a folder to serve");
-  port_ = FreePort();
   std::vector<std::string> args = {
       "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_server.py",
-      "--port",           std::to_string(port_),
+      "--port-file",      dir_.file("port"),
       "--root",           options_.root,
       "--rate",           std::to_string(options_.rate)};
   if (!options_.user.empty()) {
@@ -47,7 +46,7 @@ FtpPeer::FtpPeer(Options options) : options_(std::move(options)), dir_("halvoree
   if (!options_.rest) args.push_back("--no-rest");
   process_ =
       std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 FtpPeer::~FtpPeer() { process_.reset(); }

@@ -17,6 +17,8 @@ import socket
 import sys
 import threading
 
+from listening import report_port
+
 LOG_LOCK = threading.Lock()
 
 
@@ -245,9 +247,11 @@ class Session:
 def serve(args):
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", args.port))
+    listener.bind(("127.0.0.1", 0))
     listener.listen(64)
-    log("listening on %d" % args.port)
+    port = listener.getsockname()[1]
+    log("listening on %d" % port)
+    report_port(args.port_file, port)
     while True:
         client, _ = listener.accept()
 
@@ -265,7 +269,7 @@ def serve(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--mode", choices=["user", "site", "open"], required=True)
     parser.add_argument("--proxy-user", default="")
     parser.add_argument("--proxy-password", default="")

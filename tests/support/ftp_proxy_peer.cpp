@@ -7,16 +7,15 @@
 namespace halvoreen::test {
 
 FtpProxyPeer::FtpProxyPeer(FtpProxyOptions options) : dir_("halvoreen-ftpproxy") {
-  port_ = FreePort();
   std::vector<std::string> args = {
       "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_proxy.py",
-      "--port",           std::to_string(port_),
+      "--port-file",      dir_.file("port"),
       "--mode",           options.mode};
   if (!options.user.empty())
     args.insert(args.end(), {"--proxy-user", options.user, "--proxy-password", options.password});
   process_ =
       std::make_unique<Process>(args, dir_.file("proxy.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 FtpProxyPeer::~FtpProxyPeer() { process_.reset(); }
@@ -51,10 +50,9 @@ ProxySuitePeer::~ProxySuitePeer() { process_.reset(); }
 
 QuirkyFtpPeer::QuirkyFtpPeer(QuirkyFtpOptions options) : dir_("halvoreen-quirkyftp") {
   if (options.root.empty()) throw std::invalid_argument("QuirkyFtpPeer needs a folder to serve");
-  port_ = FreePort();
   std::vector<std::string> args = {
       "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/ftp_quirks_server.py",
-      "--port",           std::to_string(port_),
+      "--port-file",      dir_.file("port"),
       "--root",           options.root,
       "--idle-timeout",   std::to_string(options.idleTimeout)};
   if (options.dropAfterAbort > 0)
@@ -62,7 +60,7 @@ QuirkyFtpPeer::QuirkyFtpPeer(QuirkyFtpOptions options) : dir_("halvoreen-quirkyf
   if (options.noList) args.push_back("--no-list");
   process_ =
       std::make_unique<Process>(args, dir_.file("ftp.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 QuirkyFtpPeer::~QuirkyFtpPeer() { process_.reset(); }

@@ -17,10 +17,12 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
+from listening import report_port
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--root", required=True)
     parser.add_argument("--drop-after-abort", type=int, default=0)
     parser.add_argument("--no-list", action="store_true")
@@ -51,7 +53,8 @@ def main():
     Handler.banner = "quirky test FTP server ready."
     Handler.timeout = args.idle_timeout
     Handler.permit_foreign_addresses = False
-    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    report_port(args.port_file, server.address[1])
     server.serve_forever()
 
 

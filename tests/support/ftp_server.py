@@ -12,6 +12,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
+from listening import report_port
+
 
 def make_handler(args):
     class Handler(FTPHandler):
@@ -49,7 +51,7 @@ def make_handler(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--root", required=True, help="folder served")
     parser.add_argument("--user", default="", help="user name; none when empty")
     parser.add_argument("--password", default="")
@@ -70,7 +72,8 @@ def main():
         authorizer.add_anonymous(args.root, perm="elr")
     handler = make_handler(args)
     handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", args.port), handler)
+    server = FTPServer(("127.0.0.1", 0), handler)
+    report_port(args.port_file, server.address[1])
     server.serve_forever()
 
 

@@ -12,6 +12,8 @@ import argparse
 import socketserver
 import threading
 
+from listening import report_port
+
 LOCK = threading.Lock()
 
 
@@ -77,13 +79,14 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--mode", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--limit", type=int, default=64 * 1024 * 1024)
     args = parser.parse_args()
-    server = Server(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.args = args
+    report_port(args.port_file, server.server_address[1])
     server.serve_forever()
 
 

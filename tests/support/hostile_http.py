@@ -9,6 +9,8 @@ import re
 import socketserver
 import threading
 
+from listening import report_port
+
 FILE = b""
 LOCK = threading.Lock()
 
@@ -142,7 +144,7 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     global FILE
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--file", required=True, help="the content served")
     parser.add_argument("--mode", default="ranges")
     parser.add_argument("--log", required=True)
@@ -152,8 +154,9 @@ def main():
     args = parser.parse_args()
     with open(args.file, "rb") as f:
         FILE = f.read()
-    server = Server(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.args = args
+    report_port(args.port_file, server.server_address[1])
     server.serve_forever()
 
 

@@ -24,14 +24,13 @@ HostileHttpPeer::HostileHttpPeer(const std::string& mode, const std::string& con
                                  std::size_t cut)
     : dir_("halvoreen-hostile") {
   WriteFile(dir_.file("content"), content);
-  port_ = FreePort();
   process_ = std::make_unique<Process>(
-      std::vector<std::string>{
-          "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/hostile_http.py", "--port",
-          std::to_string(port_), "--file", dir_.file("content"), "--mode", mode, "--log",
-          dir_.file("requests.log"), "--cut", std::to_string(cut)},
+      std::vector<std::string>{"/usr/bin/python3",
+                               HALVOREEN_SOURCE_DIR "/tests/support/hostile_http.py", "--port-file",
+                               dir_.file("port"), "--file", dir_.file("content"), "--mode", mode,
+                               "--log", dir_.file("requests.log"), "--cut", std::to_string(cut)},
       dir_.file("peer.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 HostileHttpPeer::~HostileHttpPeer() { process_.reset(); }
@@ -60,13 +59,12 @@ std::vector<HostileHttpPeer::Seen> HostileHttpPeer::requests() const {
 }
 
 HostileFtpPeer::HostileFtpPeer(const std::string& mode) : dir_("halvoreen-hostile-ftp") {
-  port_ = FreePort();
   process_ = std::make_unique<Process>(
       std::vector<std::string>{
-          "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/hostile_ftp.py", "--port",
-          std::to_string(port_), "--mode", mode, "--log", dir_.file("commands.log")},
+          "/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/hostile_ftp.py", "--port-file",
+          dir_.file("port"), "--mode", mode, "--log", dir_.file("commands.log")},
       dir_.file("peer.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 HostileFtpPeer::~HostileFtpPeer() { process_.reset(); }

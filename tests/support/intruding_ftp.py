@@ -10,6 +10,8 @@ import socket
 import socketserver
 import threading
 
+from listening import report_port
+
 LOCK = threading.Lock()
 
 
@@ -98,14 +100,15 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--file", required=True)
     parser.add_argument("--intruder", default="127.0.0.2")
     parser.add_argument("--garbage", type=int, default=65536)
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
-    server = Server(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.args = args
+    report_port(args.port_file, server.server_address[1])
     server.serve_forever()
 
 

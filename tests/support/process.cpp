@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -297,6 +298,26 @@ void Process::WaitForPort(int port, milliseconds timeout) {
     if (std::chrono::steady_clock::now() >= deadline) {
       throw std::runtime_error(command() + " did not open port " + std::to_string(port) +
                                " in time; log:\n" + Tail(log()));
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+}
+
+int Process::WaitForPortFile(const std::string& path, milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::string text = ReadText(path);
+    if (text.ends_with("\n")) {
+      const int port = std::atoi(text.c_str());
+      if (port > 0 && port < 65536) return port;
+      throw std::runtime_error(command() + " wrote no port to " + path + ": " + text);
+    }
+    if (auto code = WaitExit(milliseconds(0))) {
+      throw std::runtime_error(command() + " ended with code " + std::to_string(*code) +
+                               " before it listened; log:\n" + Tail(log()));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw std::runtime_error(command() + " did not listen in time; log:\n" + Tail(log()));
     }
     std::this_thread::sleep_for(milliseconds(20));
   }

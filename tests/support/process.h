@@ -32,7 +32,8 @@ class TempDir {
   std::string path_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
+// A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released): for
+// an address nothing listens on, and for daemons that cannot say which port they were given.
 int FreePort();
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool PortOpen(int port);
@@ -80,6 +81,10 @@ class Process {
   // Waits until the process accepts connections on 127.0.0.1:port. Throws with the end of the
   // log when the process ends first or the time runs out.
   void WaitForPort(int port, milliseconds timeout = milliseconds(20000));
+  // The port a peer that binds port 0 listens on, once it has written it to path (see
+  // tests/support/listening.py). Throws with the end of the log when the process ends first or
+  // the time runs out.
+  int WaitForPortFile(const std::string& path, milliseconds timeout = milliseconds(20000));
   // SIGTERM to the group, SIGKILL after grace to the group and to every descendant that was
   // seen before the stop (daemons such as squid start helpers in sessions of their own).
   void Stop(milliseconds grace = milliseconds(3000));

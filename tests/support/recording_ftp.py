@@ -13,6 +13,8 @@ import socket
 import socketserver
 import threading
 
+from listening import report_port
+
 LOCK = threading.Lock()
 
 
@@ -119,16 +121,17 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file", required=True, help="where the port listened on is written")
     parser.add_argument("--file", required=True)
     parser.add_argument("--name", required=True)
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
-    server = Server(("127.0.0.1", args.port), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.args = args
     with open(args.file, "rb") as f:
         server.content = f.read()
     open(args.log, "a").close()
+    report_port(args.port_file, server.server_address[1])
     server.serve_forever()
 
 

@@ -10,17 +10,13 @@ namespace halvoreen::test {
 RecordingFtpPeer::RecordingFtpPeer(const std::string& content, const std::string& name)
     : dir_("halvoreen-recording-ftp") {
   WriteFile(dir_.file("content"), content);
-  port_ = FreePort();
   process_ = std::make_unique<Process>(
       std::vector<std::string>{"/usr/bin/python3",
-                               HALVOREEN_SOURCE_DIR "/tests/support/recording_ftp.py", "--port",
-                               std::to_string(port_), "--file", dir_.file("content"), "--name",
-                               name, "--log", dir_.file("commands.log")},
+                               HALVOREEN_SOURCE_DIR "/tests/support/recording_ftp.py",
+                               "--port-file", dir_.file("port"), "--file", dir_.file("content"),
+                               "--name", name, "--log", dir_.file("commands.log")},
       dir_.file("peer.log"), EnvList{{"PYTHONUNBUFFERED", "1"}});
-  process_->WaitForPort(port_);
-  // The port test above was a session of its own: the record starts after it.
-  WaitUntil([this] { return !lines().empty(); });
-  WriteText(dir_.file("commands.log"), "");
+  port_ = process_->WaitForPortFile(dir_.file("port"));
 }
 
 RecordingFtpPeer::~RecordingFtpPeer() { process_.reset(); }

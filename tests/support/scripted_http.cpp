@@ -327,6 +327,7 @@ bool ScriptedHttpServer::SendReply(int fd, const Request& request, const Reply& 
   if (reply.stall_after) limit = std::min(limit, *reply.stall_after);
   if (reply.rate == 0) {
     if (!Service().SendAll(fd, body.data(), limit)) return false;
+    body_sent_ += limit;
   } else {
     // Paced in slices of a twentieth of a second.
     std::size_t slice = std::max<std::size_t>(1, reply.rate / 20);
@@ -335,6 +336,7 @@ bool ScriptedHttpServer::SendReply(int fd, const Request& request, const Reply& 
       std::size_t size = std::min(slice, limit - sent);
       if (!Service().SendAll(fd, body.data() + sent, size)) return false;
       sent += size;
+      body_sent_ += size;
       auto due = start + std::chrono::microseconds(sent * 1000000 / reply.rate);
       auto wait = std::chrono::duration_cast<milliseconds>(due - std::chrono::steady_clock::now());
       if (wait.count() > 0 && !Service().Sleep(wait)) return false;

@@ -107,6 +107,8 @@ class ScriptedHttpServer {
   bool WaitForRequests(std::size_t count,
                        std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   int connections() const { return service_->connections(); }
+  // Bytes of reply bodies sent so far, over all connections (a client is receiving them).
+  std::size_t body_bytes_sent() const { return body_sent_.load(); }
   void Stop() { service_->Stop(); }
 
  private:
@@ -118,6 +120,7 @@ class ScriptedHttpServer {
   mutable std::condition_variable arrived_;
   Handler handler_;
   std::vector<Request> requests_;
+  std::atomic<std::size_t> body_sent_{0};
   std::atomic<TcpService*> live_{nullptr};  // service_ once stored, for the service's threads
   std::unique_ptr<TcpService> service_;     // last: its threads use the members above
 };

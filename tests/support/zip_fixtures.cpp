@@ -3,25 +3,46 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace halvoreen::test {
 
+namespace {
+
+// The folder where the build put the set of this mode ("small", "zip64", "big-MIB", as
+// tests/CMakeLists.txt names them); empty when it made none.
+std::string BuiltSet(const std::vector<std::string>& mode) {
+  std::string name = "small";
+  if (mode.size() == 1 && mode[0] == "zip64") name = "zip64";
+  if (mode.size() == 2 && mode[0] == "big") name = "big-" + mode[1];
+  if (!mode.empty() && name == "small") return {};
+  const std::string folder = std::string(HALVOREEN_ZIP_FIXTURES) + "/" + name;
+  return std::filesystem::exists(folder + "/manifest.txt") ? folder : std::string();
+}
+
+}  // namespace
+
 ZipFixtures::ZipFixtures(const std::vector<std::string>& mode) {
-  std::vector<std::string> args = {
-      "python3", std::string(HALVOREEN_SOURCE_DIR) + "/tests/support/zip_fixtures.py", dir_.path()};
-  args.insert(args.end(), mode.begin(), mode.end());
-  if (RunCommand(args, dir_.file("fixtures.log"), std::chrono::minutes(5)) != 0)
-    throw std::runtime_error("zip_fixtures.py failed: " + ReadText(dir_.file("fixtures.log")));
-  std::istringstream manifest(ReadText(dir_.file("manifest.txt")));
+  std::string folder = BuiltSet(mode);
+  if (folder.empty()) {
+    made_ = std::make_unique<TempDir>("halvoreen-zip");
+    folder = made_->path();
+    std::vector<std::string> args = {
+        "python3", std::string(HALVOREEN_SOURCE_DIR) + "/tests/support/zip_fixtures.py", folder};
+    args.insert(args.end(), mode.begin(), mode.end());
+    if (RunCommand(args, made_->file("fixtures.log"), std::chrono::minutes(5)) != 0)
+      throw std::runtime_error("zip_fixtures.py failed: " + ReadText(made_->file("fixtures.log")));
+  }
+  std::istringstream manifest(ReadText(folder + "/manifest.txt"));
   std::string word;
   while (manifest >> word) {
     if (word == "archive") {
       FixtureArchive a;
       manifest >> a.name;
-      a.path = dir_.file(a.name);
+      a.path = folder + "/" + a.name;
       archives_.push_back(a);
     } else {
       FixtureEntry e;

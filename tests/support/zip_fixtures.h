@@ -1,8 +1,11 @@
 #pragma once
-// Zip archives for the repair tests, made at test time by Info-ZIP's zip and Python's zipfile
-// (tests/support/zip_fixtures.py), with the position of every entry as the script found it.
+// Zip archives for the repair tests, made by Info-ZIP's zip and Python's zipfile
+// (tests/support/zip_fixtures.py), with the position of every entry as the script found it. The
+// sets the tests use are made once by the build and shared: a test copies an archive
+// (CopyArchive) before it changes it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +33,14 @@ struct FixtureArchive {
 class ZipFixtures {
  public:
   // No arguments: the small archives. {"zip64"}: also "py-zip64.zip", a sparse archive of more
-  // than 4 GiB. {"big", MIB}: only "big.zip" of that many MiB.
+  // than 4 GiB. {"big", MIB}: only "big.zip" of that many MiB. A set the build did not make is
+  // made now, in a folder of this object's own.
   explicit ZipFixtures(const std::vector<std::string>& mode = {});
   const std::vector<FixtureArchive>& archives() const { return archives_; }
   const FixtureArchive& archive(const std::string& name) const;
-  std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:
-  TempDir dir_{"halvoreen-zip"};
+  std::unique_ptr<TempDir> made_;  // only for a set the build did not make
   std::vector<FixtureArchive> archives_;
 };
 

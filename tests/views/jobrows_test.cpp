@@ -168,6 +168,21 @@ TEST_F(JobRowsTest, SetJobStateSetsCaptionOnlyForKnownStates) {
   EXPECT_EQ(rows_.Rows()[0].state, 7);
 }
 
+TEST_F(JobRowsTest, AnEndedRunLeavesNoSpeedOrTimeLeft) {
+  AddJob("1", {});
+  rows_.LoadJobList(store_);
+  for (int end : {kStateDone, kStateStop}) {
+    rows_.SetJobState(store_, "1", kStateLoading);
+    rows_.ApplyProgress(0, ProgressTexts{535235, "535,235", "40%", "00:00:01"});
+    rows_.SetJobState(store_, "1", kStatePause);
+    EXPECT_EQ(RowOf("1").texts[kColBps], "535,235");
+    rows_.SetJobState(store_, "1", end);
+    EXPECT_EQ(RowOf("1").texts[kColRatio], "40%") << end;
+    EXPECT_EQ(RowOf("1").texts[kColBps], "") << end;
+    EXPECT_EQ(RowOf("1").texts[kColTimeLeft], "") << end;
+  }
+}
+
 TEST_F(JobRowsTest, SortFlipsOnTheSameColumnAndKeepsDirectionOnAnother) {
   AddJob("a", {{"size", "9000"}, {"Phase", "4"}});
   AddJob("b", {{"size", "10000"}});

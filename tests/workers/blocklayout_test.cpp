@@ -164,6 +164,40 @@ TEST(BlockLayoutTest, ChoosesTheBlockOfEachSituation) {
   }
 }
 
+// A split never begins inside the range a block's connection has asked for.
+TEST(BlockLayoutTest, ASplitLeavesTheAskedRangeWhole) {
+  using K = BlockChoice::Kind;
+  const BlockList blocks = Blocks({{0, 0, 100000, 1000000}, {1, 1000000, 0, 2000000}});
+  struct Case {
+    const char* what;
+    std::array<int64_t, 2> asked;
+    K kind;
+    int from;
+    int64_t begin;
+  } cases[] = {
+      {"nothing asked: the middle", {0, 0}, K::kSplit, 0, 550000},
+      {"asked before the middle: the middle", {300000, 0}, K::kSplit, 0, 550000},
+      {"asked past the middle: where the asked range ends", {800000, 0}, K::kSplit, 0, 800000},
+      {"asked to within five buffers of the end: the next block",
+       {990000, 0},
+       K::kSplit,
+       1,
+       1500000},
+      {"every block asked whole: no split", {1000000, 2000000}, K::kNone, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BlockChoice got = ChooseBlock(
+        blocks, 2, 8192, 2000000, [](int) { return false; },
+        [&](int d) { return d < 2 ? c.asked[static_cast<size_t>(d)] : 0; });
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.from, c.from);
+    if (c.kind != K::kNone) {
+      EXPECT_EQ(got.block, (BlockRange{c.begin, 0, c.from == 0 ? 1000000 : 2000000}));
+    }
+  }
+}
+
 TEST(BlockLayoutTest, JobTotalIsTheSizeLessEveryBlocksMissingBytes) {
   struct Case {
     const char* what;

@@ -150,6 +150,7 @@ TEST_F(FtpProxyTest, SocksKindsCarryTheControlAndDataConnections) {
 }
 
 TEST_F(FtpProxyTest, AnUnreachableSocksProxyIsRetriedLikeAServer) {
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   FtpPeer server({.root = files_.path()});
   const int port = FreePort();
   const std::string job =

@@ -203,6 +203,7 @@ TEST_F(FtpWorkerTest, WithoutAnySizeTheJobHaltsWithFileNotExist) {
 }
 
 TEST_F(FtpWorkerTest, AMissingFileHaltsWithFileNotExist) {
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   FtpPeer server({.root = files_.path(), .size_command = false});
   const std::string job = h_.AddJob(server.url("/missing.bin"), 2);
   ASSERT_EQ(h_.Run(job), kStateStop);
@@ -264,6 +265,7 @@ TEST_F(FtpWorkerTest, AStoredSizeThatDiffersHaltsTheJob) {
 }
 
 TEST_F(FtpWorkerTest, AServerThatCannotBeReachedIsRetriedUntilStopped) {
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   const int port = FreePort();
   const std::string job = h_.AddJob("ftp://127.0.0.1:" + std::to_string(port) + "/x.bin", 1);
   ASSERT_TRUE(h_.Start(job));
@@ -320,13 +322,12 @@ TEST_F(FtpWorkerTest, AnActiveDataConnectionFromAnotherAddressIsRefused) {
   const std::string content = RandomBytes(300'000, 17);
   WriteText(files_.file("a.bin"), content);
   TempDir peer("halvoreen-intruding-ftp");
-  const int port = FreePort();
   Process server(
-      {"/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/intruding_ftp.py", "--port",
-       std::to_string(port), "--file", files_.file("a.bin"), "--intruder", "127.0.0.2", "--garbage",
+      {"/usr/bin/python3", HALVOREEN_SOURCE_DIR "/tests/support/intruding_ftp.py", "--port-file",
+       peer.file("port"), "--file", files_.file("a.bin"), "--intruder", "127.0.0.2", "--garbage",
        std::to_string(content.size()), "--log", peer.file("commands.log")},
       peer.file("peer.log"), {{"PYTHONUNBUFFERED", "1"}});
-  server.WaitForPort(port);
+  const int port = server.WaitForPortFile(peer.file("port"));
   h_.SetSetting("ProxyList", "active", "127.0.0.1:1@HTTP <CONNECT>(^)[00]");
   std::map<std::string, std::string> keys{{"Delay", "0"}};
   for (int k = 0; k < 10; ++k) keys["ProxyFtp" + std::to_string(k)] = "active";

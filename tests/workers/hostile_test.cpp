@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "store/translation.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "tests/support/require_root.h"
 #include "workers/blocks.h"
 #include "workers/ftpclient.h"
 #include "workers/httpthread.h"
@@ -77,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A server without ranges, or without a length: connection 0 alone, once.
         ServerCase{"no-ranges", 0, 4, kStateDone, HaltReason::kNone, 6},
         ServerCase{"no-length", 0, 4, kStateDone, HaltReason::kNone, 6},
-        // The offset-0 request answered with a chunked 200: ten failures, then the reason.
-        ServerCase{"chunked200", 0, 1, kStateStop, HaltReason::kBadReply, 20},
+        // The first request answered with a chunked 200: a file of unknown length, fetched by
+        // that request alone.
+        ServerCase{"chunked200", 0, 1, kStateDone, HaltReason::kNone, 1},
         ServerCase{"bad-range", 0, 1, kStateStop, HaltReason::kBadReply, 20},
         // /a -> /b -> /c -> /b: twenty hops at most.
         ServerCase{"loop", 0, 1, kStateStop, HaltReason::kEndlessRedirects, 22},
@@ -93,17 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HostileServerPause, FailedRequestsWaitTheJobsDelayAndStopAfterTen) {
+  // A second of the delay lasts 100 ms here. Each delay asked for is noted with its moment: the
+  // next one can only be asked for once the one before has been waited for.
+  constexpr auto kSecond = std::chrono::milliseconds(100);
+  std::mutex mutex;
+  std::vector<std::pair<int, Clock::time_point>> delays;
   EngineHarness h;
+  h.engine().retryDelay = [&](int seconds) {
+    std::lock_guard lock(mutex);
+    delays.emplace_back(seconds, Clock::now());
+    return kSecond * seconds;
+  };
   HostileHttpPeer peer("bad-range", RandomBytes(300000, 3));
   const std::string job = h.AddJob(peer.url("/a"), 1, 8192, {{"Delay", "1"}});
-  const auto start = Clock::now();
   EXPECT_EQ(h.Run(job, 60000), kStateStop);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("[ figures ] bad-range with Delay 1: %zu requests, %.2f s\n", peer.requests().size(),
-              seconds);
-  // Ten attempts of a probe and a data request each, with a second between two attempts.
-  EXPECT_EQ(peer.requests().size(), 20u);
-  EXPECT_GE(seconds, 9.0);
+  std::lock_guard lock(mutex);
+  std::printf("[ figures ] bad-range with Delay 1: %zu requests, %zu delays\n",
+              peer.requests().size(), delays.size());
+  // Ten attempts of one request each, with the job's second between two attempts, waited for
+  // in full.
+  EXPECT_EQ(peer.requests().size(), 10u);
+  ASSERT_EQ(delays.size(), 9u);
+  for (size_t i = 0; i < delays.size(); ++i) {
+    EXPECT_EQ(delays[i].first, 1) << i;
+    if (i > 0) {
+      EXPECT_GE(delays[i].second - delays[i - 1].second, kSecond) << i;
+    }
+  }
   EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kBadReply);
 }
 
@@ -129,10 +150,8 @@ TEST(HostileServerPause, NoRangesIsAWarningAndTheRowSaysSo) {
   const JobRow* row = h.engine().RowOf(job);
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->texts[kColTimeLeft].starts_with("No resume")) << row->texts[kColTimeLeft];
-  // One GET without a range fetched the file; the other requests were probes.
-  int whole = 0;
-  for (const auto& r : peer.requests()) whole += r.headers.count("range") == 0;
-  EXPECT_EQ(whole, 1);
+  // The first request's 200 was the whole file; the other connections asked for nothing.
+  EXPECT_EQ(peer.requests().size(), 1u);
 }
 
 TEST(HostileServerPause, ASlowLinkShowsProgressWithinAFractionOfASecond) {
@@ -232,7 +251,7 @@ TEST(HostileServerSize, AnAbsurdSizeHaltsBeforeAnythingIsAllocated) {
 }
 
 TEST(HostileServerSize, AFileLargerThanTheTargetFileSystemHaltsOverHttpAndFtp) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a small file system";
+  REQUIRE_ROOT("mount a small file system");
   SmallFileSystem small("16m");
   ASSERT_TRUE(small.mounted());
   {
@@ -335,7 +354,8 @@ TEST(HostileFtpRest, AServerWithoutRestEndsWithNoResumeAfterFewLogins) {
   FtpPeer::Options options;
   options.root = root.path();
   options.rest = false;
-  options.rate = 1024 * 1024;  // slow enough for the other connections to take blocks
+  // Slow enough for the other connections to take blocks, even on a loaded machine.
+  options.rate = 256 * 1024;
   FtpPeer peer(options);
   const std::string job = h.AddJob(peer.url("/f.bin"), 3, 8192, {{"Delay", "0"}});
   EXPECT_EQ(h.Run(job, 60000), kStateStop);

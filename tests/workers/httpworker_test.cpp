@@ -44,10 +44,10 @@ TEST_F(HttpWorkerTest, DownloadsWithTenConnectionsFromNginx) {
   EXPECT_EQ(h_.Value(job, "Localfilename"), "data.bin");
   EXPECT_TRUE(h_.Logged(job, "Create File...3,145,745"));
   EXPECT_TRUE(h_.Logged(job, "No block left, Trovik finish"));
-  // The probe's two bytes and headers are logged; the body never is.
+  // The first reply's headers are logged; the body never is.
   bool sawRange = false;
   for (const std::string& t : h_.LogTexts(job, "->>")) {
-    sawRange = sawRange || t.find("Content-Range: bytes 1-2/") != std::string::npos;
+    sawRange = sawRange || t.find("Content-Range: bytes 0-2097151/3145745") != std::string::npos;
     EXPECT_EQ(t.find(content.substr(0, 16)), std::string::npos);
   }
   EXPECT_TRUE(sawRange);
@@ -139,10 +139,12 @@ TEST_F(HttpWorkerTest, SizeComesFromTheContentRangeTotal) {
   EXPECT_EQ(h_.Run(job), kStateDone);
   EXPECT_EQ(h_.Value(job, "size"), "5000");
   EXPECT_EQ(h_.listener().halts[job], std::vector<HaltReason>{HaltReason::kNone});
+  // No probe: the first request asks for the data, and its reply names the size.
+  ASSERT_EQ(server.requests().size(), 1u);
   auto first = server.requests().at(0);
-  EXPECT_EQ(first.header("Range"), "bytes=1-2");
+  EXPECT_EQ(first.header("Range"), "bytes=0-");
   EXPECT_EQ(first.header("Accept"), "*.*");
-  EXPECT_EQ(first.header("Connection"), "close");
+  EXPECT_FALSE(first.has_header("Connection"));
   EXPECT_EQ(first.header("Referer"), server.url("/five.bin"));
 }
 
@@ -241,7 +243,8 @@ TEST_F(HttpWorkerTest, AllZeroFirstKilobyteIsRefusedTwiceThenWritten) {
 // A data request answered with the wrong bytes writes nothing; the fresh worker fetches the
 // block again and the file comes out right.
 TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
-  const std::string content = RandomBytes(1024 * 1024, 5);
+  // Larger than connection 0's first request, so that the others have blocks to ask for.
+  const std::string content = RandomBytes(4 * 1024 * 1024, 5);
   const std::string wrong(content.size(), 'X');
   struct Case {
     const char* what;
@@ -264,6 +267,8 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
          return reply;
        }},
   };
+  // Each bad reply costs a retry delay; its second is short here.
+  h_.SetRetrySecond(std::chrono::milliseconds(50));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::atomic<int> bad{0};
@@ -272,7 +277,7 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
       const bool probe = range && range->first == 1 && range->last == 2u;
       if (!probe && range && range->first > 0 && bad++ < 2) return c.bad(r);
       Reply reply = Reply::File(r, content);
-      if (!probe) reply.rate = 1024 * 1024;  // slow enough for the other connections to split
+      if (!probe) reply.rate = 4 * 1024 * 1024;
       return reply;
     });
     const std::string job =

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/require_root.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/tmpfs.h"
 
@@ -164,7 +165,7 @@ TEST(PartialFileTest, AllocationReachesTheFullLength) {
 }
 
 TEST(PartialFileTest, AFullDiskStopsTheAllocationAtOnceWithoutZeroWrites) {
-  ASSERT_EQ(geteuid(), 0u) << "mounts a tmpfs";
+  REQUIRE_ROOT("mount a tmpfs");
   test::TmpfsMount disk(4 << 20);
   ASSERT_TRUE(disk.mounted());
   const auto free = FreeSpaceIn(disk.path());

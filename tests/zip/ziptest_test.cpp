@@ -180,9 +180,12 @@ TEST(ZipTest, Zip64ArchiveOfMoreThanFourGiB) {
   ASSERT_EQ(a.entries.size(), 5u);
   const FixtureEntry& beyond = a.entries[3];
   ASSERT_GT(beyond.first, int64_t{4} << 30);
-  DamageEntry(a.path, beyond);
-  DamageEntry(a.path, a.entries[0]);
-  const ZipTestResult r = TestZipArchive(a.path);
+  Sandbox box;
+  const std::string copy = box.path("zip64.zip");
+  CopyArchive(a.path, copy);
+  DamageEntry(copy, beyond);
+  DamageEntry(copy, a.entries[0]);
+  const ZipTestResult r = TestZipArchive(copy);
   if (!ZipReaderReadsZip64()) {
     // This build of the reader cannot: the archive is refused instead of seen as damaged.
     EXPECT_NE(r.error.find("Zip64"), std::string::npos) << r.error;

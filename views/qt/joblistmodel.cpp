@@ -1,5 +1,8 @@
 #include "views/qt/joblistmodel.h"
 
+#include <QLocale>
+#include <string>
+
 #include "views/jobrows.h"
 #include "views/qt/pictures.h"
 
@@ -32,11 +35,20 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      if (role == Qt::ToolTipRole && column != 1) return {};
+      if (sizeUnits_ && (column - 1 == kColSize || column - 1 == kColBps))
+        return UnitsText(row.texts[column - 1], column - 1 == kColBps);
       return QString::fromStdString(column == 0 ? row.caption : row.texts[column - 1]);
+    case Qt::ToolTipRole: {
+      // The whole row tells why its job failed; the target's text is shown whole as well.
+      QString tip = column == 1 ? QString::fromStdString(row.texts[kColTarget]) : QString();
+      if (!row.failure.empty()) {
+        if (!tip.isEmpty()) tip += QLatin1Char('\n');
+        tip += QString::fromStdString(row.failure);
+      }
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::DecorationRole:
-      return column == 0 ? QVariant(StatePicture(row.state)) : QVariant();
+      return column == 0 ? QVariant(StatePicture(row.state, !row.failure.empty())) : QVariant();
     case Qt::TextAlignmentRole:
       return column >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                          : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
@@ -52,6 +64,23 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
+}
+
+QString JobListModel::UnitsText(const std::string& figure, bool perSecond) {
+  std::string digits;
+  for (char c : figure)
+    if (c >= '0' && c <= '9') digits += c;
+  if (digits.empty() || digits.size() > 18) return QString::fromStdString(figure);
+  const qint64 bytes = std::stoll(digits);
+  QString text = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+  if (perSecond) text += QStringLiteral("/s");
+  return text;
+}
+
+void JobListModel::SetSizeUnits(bool on) {
+  if (sizeUnits_ == on) return;
+  sizeUnits_ = on;
+  if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
 void JobListModel::SetHeadings(const QStringList& headings) {

@@ -24,6 +24,13 @@ class JobListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   void SetHeadings(const QStringList& headings);
+  // Size and Bps in binary units ("1.5 MiB", "200.0 KiB/s") instead of whole figures; the rows
+  // keep their figures (sorting, copying).
+  void SetSizeUnits(bool on);
+  bool sizeUnits() const { return sizeUnits_; }
+  // A figure text ("1,234,567", any separator) in binary units with the locale's decimal point;
+  // the empty text stays empty.
+  static QString UnitsText(const std::string& figure, bool perSecond);
   JobRows& rows() { return rows_; }
 
  private:
@@ -35,6 +42,7 @@ class JobListModel : public QAbstractTableModel {
   QStringList headings_;
   std::set<int> dirty_;
   bool flushQueued_ = false;
+  bool sizeUnits_ = false;
 };
 
 }  // namespace halvoreen

@@ -1,7 +1,9 @@
 #include "views/qt/joblistview.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
@@ -31,9 +33,7 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTableView(pare
   horizontalHeader()->setSortIndicatorShown(true);
   horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   horizontalHeader()->setStretchLastSection(false);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, ListBackground());
-  setPalette(pal);
+  FollowPalette();
 
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (restoring_) return;
@@ -46,6 +46,45 @@ JobListView::JobListView(JobListModel* model, QWidget* parent) : QTableView(pare
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
     if (!fitting_) fitTarget_ = false;
   });
+}
+
+QModelIndex JobListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const int rows = model_->rowCount();
+  if (rows > 0 && (action == MoveHome || action == MoveEnd)) {
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return model_->index(action == MoveHome ? 0 : rows - 1, column);
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
+void JobListView::FollowPalette() {
+  if (followingPalette_) return;
+  followingPalette_ = true;
+  QPalette pal = QGuiApplication::palette();
+  pal.setColor(QPalette::Base, ListBackground(pal));
+  setPalette(pal);
+  followingPalette_ = false;
+}
+
+void JobListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  // A new application palette reaches a widget with a palette of its own as a palette change.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    FollowPalette();
+}
+
+void JobListView::SetEmptyHint(const QString& hint) {
+  emptyHint_ = hint;
+  viewport()->update();
+}
+
+void JobListView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (emptyHint_.isEmpty() || model_->rowCount() > 0) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::PlaceholderText));
+  const QRect area = viewport()->rect().adjusted(16, 16, -16, -16);
+  painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
 }
 
 std::vector<int> JobListView::SelectedRows() const {

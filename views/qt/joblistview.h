@@ -29,6 +29,9 @@ class JobListView : public QTableView {
   // as long as the user does not size it.
   void SetColumnWidths(const std::vector<int>& widths);
   std::vector<int> ColumnWidths() const;
+  // What an empty list says about filling it (drawn in its middle while it has no rows).
+  void SetEmptyHint(const QString& hint);
+  const QString& EmptyHint() const { return emptyHint_; }
 
  Q_SIGNALS:
   // Exactly one row is selected now (the selection changed).
@@ -39,14 +42,22 @@ class JobListView : public QTableView {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // Home and End go to the first and the last job (not to the row's first and last column).
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void RememberSelection();
   void RestoreSelection();
   void FitTarget();
+  // The list's background from the application's palette (light or dark).
+  void FollowPalette();
 
   JobListModel* model_;
   std::vector<std::string> selectedKeys_;
+  QString emptyHint_;
+  bool followingPalette_ = false;
   bool restoring_ = false;
   bool fitTarget_ = false;
   bool fitting_ = false;

@@ -43,7 +43,7 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       return LogLevelPicture(row.icon);
     case Qt::BackgroundRole:
-      return LogRowColour(row.icon);
+      return LogRowColour(row.icon, dark_);
     default:
       return {};
   }
@@ -57,6 +57,28 @@ QVariant LogListModel::headerData(int section, Qt::Orientation orientation, int 
 void LogListModel::SetHeading(const QString& heading) {
   heading_ = heading;
   Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void LogListModel::SetDark(bool dark) {
+  if (dark_ == dark) return;
+  dark_ = dark;
+  if (shown_ > 0) Q_EMIT dataChanged(index(0, 0), index(shown_ - 1, 0), {Qt::BackgroundRole});
+}
+
+void LogPane::FollowPalette() {
+  QPalette pal = QGuiApplication::palette();
+  pal.setColor(QPalette::Base, ListBackground(pal));
+  list_->setPalette(pal);
+  if (model_) model_->SetDark(IsDarkPalette(pal));
+}
+
+void LogPane::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The pane has no palette of its own: a new application palette reaches it as a palette change.
+  if ((event->type() == QEvent::PaletteChange ||
+       event->type() == QEvent::ApplicationPaletteChange) &&
+      list_)
+    FollowPalette();
 }
 
 void LogListModel::Apply(const LogViewChange& change) {
@@ -132,9 +154,7 @@ LogPane::LogPane(LogStore& logs, QWidget* parent) : QWidget(parent), logs_(logs)
   list_->verticalHeader()->setDefaultSectionSize(18);
   list_->horizontalHeader()->setStretchLastSection(false);
   list_->setColumnWidth(0, 1024);
-  QPalette pal = list_->palette();
-  pal.setColor(QPalette::Base, ListBackground());
-  list_->setPalette(pal);
+  FollowPalette();
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(list_, 1);
   // New lines are followed only while the view is at its end, as terminals do: a user who

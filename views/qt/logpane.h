@@ -27,6 +27,8 @@ class LogListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   void SetHeading(const QString& heading);
+  // Row colours for a dark palette (or a light one).
+  void SetDark(bool dark);
 
  Q_SIGNALS:
   // Around a new row (and the removal of the first one, when the limit takes it).
@@ -38,6 +40,7 @@ class LogListModel : public QAbstractListModel {
   LogStore& logs_;
   int shown_ = 0;  // rows the view knows of
   QString heading_ = QStringLiteral("Information");
+  bool dark_ = false;
 };
 
 class LogPane : public QWidget {
@@ -58,7 +61,12 @@ class LogPane : public QWidget {
  Q_SIGNALS:
   void ConnectionClicked(int connection);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  // The list's background and row colours from the application's palette.
+  void FollowPalette();
   LogStore& logs_;
   QWidget* strip_ = nullptr;
   std::array<QToolButton*, 10> buttons_{};

@@ -195,7 +195,8 @@ QPixmap Plug(int size) {
 
 }  // namespace
 
-QIcon StatePicture(int state) {
+QIcon StatePicture(int state, bool failed) {
+  if (failed && state == 0) return QIcon(Letter(kSmall, QColor(210, 40, 40), QStringLiteral("!")));
   switch (state) {
     case 0:
       return QIcon(Square(kSmall, QColor(150, 150, 150)));
@@ -225,7 +226,27 @@ QIcon LogLevelPicture(int icon) {
   }
 }
 
-QColor LogRowColour(int icon) {
+bool IsDarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Text).lightness() > palette.color(QPalette::Base).lightness();
+}
+
+QColor ListBackground(const QPalette& palette) {
+  return IsDarkPalette(palette) ? palette.color(QPalette::Base) : QColor(254, 254, 224);
+}
+
+QColor LogRowColour(int icon, bool dark) {
+  if (dark) {
+    switch (icon) {
+      case 0:
+        return QColor(22, 52, 60);
+      case 1:
+        return QColor(26, 58, 30);
+      case 3:
+        return QColor(92, 30, 30);
+      default:
+        return QColor(58, 38, 56);
+    }
+  }
   switch (icon) {
     case 0:
       return QColor(224, 250, 254);
@@ -257,6 +278,44 @@ QIcon ConnectionButtonPicture(int number) {
 }
 
 QIcon CommandIcon(CommandPicture which) {
+  // The desktop's icon theme where it has the picture; the drawn one otherwise.
+  const char* name = nullptr;
+  switch (which) {
+    case CommandPicture::Start:
+      name = "media-playback-start";
+      break;
+    case CommandPicture::Stop:
+      name = "media-playback-stop";
+      break;
+    case CommandPicture::Add:
+      name = "list-add";
+      break;
+    case CommandPicture::Edit:
+      name = "document-properties";
+      break;
+    case CommandPicture::AddBatch:
+      name = "document-new";
+      break;
+    case CommandPicture::Delete:
+      name = "edit-delete";
+      break;
+    case CommandPicture::Exit:
+      name = "application-exit";
+      break;
+    case CommandPicture::Preferences:
+      name = "preferences-system";
+      break;
+    case CommandPicture::Help:
+      name = "help-contents";
+      break;
+    case CommandPicture::Zip:
+      name = "package-x-generic";
+      break;
+  }
+  return QIcon::fromTheme(QString::fromLatin1(name), DrawnCommandIcon(which));
+}
+
+QIcon DrawnCommandIcon(CommandPicture which) {
   switch (which) {
     case CommandPicture::Start:
       return QIcon(Triangle(kTool, QColor(40, 170, 60)));

@@ -48,6 +48,7 @@ class DataFolderTest : public GetTest {};
 TEST_F(DataFolderTest, AJobFileItMayNotReadStopsItAndIsLeftAlone) {
   // As a user after a run under sudo (the file is root's), after a chmod 000, or with a folder
   // in the file's place: the program says which file and why, and writes nothing.
+  REQUIRE_ROOT("run the program as another user");
   asNobody_ = true;
   const Account nobody = UnprivilegedAccount();
   ASSERT_EQ(chown(sandbox_.dir().c_str(), nobody.uid, nobody.gid), 0);
@@ -106,7 +107,7 @@ TEST_F(DataFolderTest, AJobFileItMayNotReadStopsItAndIsLeftAlone) {
 class FullDataFolderTest : public GetTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(geteuid(), 0u) << "mounts a tmpfs";
+    REQUIRE_ROOT("mount a tmpfs");
     ASSERT_TRUE(disk_.mounted());
     home_ = disk_.path();
     // Flushes by small volumes, so that a run tries many times.
@@ -137,7 +138,10 @@ TEST_F(FullDataFolderTest, ANewJobIsNotDownloadedWhenItCannotBeRecorded) {
                      ": No space left on device"),
             std::string::npos)
       << out;
-  EXPECT_EQ(server_->request_count(), 0u);
+  // The first request may be on its way while the job file is written; no data is taken.
+  EXPECT_LE(server_->request_count(), 1u);
+  EXPECT_FALSE(fs::exists(Dir() + "/n.bin.qvd"));
+  EXPECT_FALSE(fs::exists(Dir() + "/n.bin"));
   EXPECT_FALSE(fs::exists(JobFile()));
   EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }

@@ -16,6 +16,7 @@
 #include "store/jobstore.h"
 #include "tests/support/engine_harness.h"
 #include "tests/support/peers.h"
+#include "tests/support/require_root.h"
 
 namespace halvoreen::test {
 
@@ -89,6 +90,14 @@ class GetTest : public ::testing::Test {
   }
   std::string Dir() { return sandbox_.path("dl"); }
   std::string JobFile() const { return home_ + "/Halvoreen.job"; }
+  // The bytes the job file counts as fetched for its first job (0 while there is none): a kill
+  // after this much leaves it to resume from.
+  int64_t RecordedProgress() const {
+    std::atomic<bool> stop{false};
+    JobStore store(stop);
+    if (!store.Load(JobFile()) || store.ListJobs().empty()) return 0;
+    return JobRecordView(store, store.ListJobs()[0]).CurrSize();
+  }
 
   Sandbox sandbox_;
   std::string home_ = sandbox_.dir();  // the data folder

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -64,9 +65,9 @@ TEST_F(GetTest, KilledDownloadResumesToTheRightFile) {
   {
     Process p({kGet, "-n", "4", "-d", Dir(), server.url("/k.bin")}, sandbox_.path("k.log"),
               {{"HALVOREEN_HOME", sandbox_.dir()}});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Dir() + "/k.bin.qvd"); },
-                          std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Killed once the job file counts bytes of the partial file.
+    ASSERT_TRUE(WaitUntil([&] { return RecordedProgress() > 0; }, std::chrono::seconds(20)))
+        << p.log();
     kill(p.pid(), SIGKILL);
     p.WaitExit(std::chrono::seconds(10));
   }
@@ -156,9 +157,13 @@ TEST_F(GetTest, InterruptStopsTheJobAndKeepsItsProgress) {
   });
   Process p({kGet, "-n", "2", "-d", Dir(), server.url("/i.bin")}, sandbox_.path("i.log"),
             {{"HALVOREEN_HOME", sandbox_.dir()}});
-  ASSERT_TRUE(WaitUntil([&] { return p.log().find("Receiving data...") != std::string::npos; },
-                        std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Interrupted once the first bytes are in the partial file: the interrupt records them.
+  const auto written = [&] {
+    std::ifstream partial(Dir() + "/i.bin.qvd", std::ios::binary);
+    std::string start(4096, '\0');
+    return partial.read(start.data(), 4096) && start == content.substr(0, 4096);
+  };
+  ASSERT_TRUE(WaitUntil(written, std::chrono::seconds(20))) << p.log();
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.WaitExit(std::chrono::seconds(30)).value_or(-1), 130) << p.log();
   std::atomic<bool> stop{false};
@@ -257,7 +262,7 @@ TEST_F(GetTest, UsageErrorsExitTwo) {
                {{"--bogus", "http://h/a"}},
                {{"HTTP://h/a.zip"}},
                {{"http://h"}},
-               {{"-o", "../x", "http://h/a"}},
+               {{"-o", "../", "http://h/a"}},
                {{"--proxy", "nope", "http://h/a.zip"}}};
   for (const auto& u : usage) {
     EXPECT_EQ(Get(u.args, &out), 2) << out;
@@ -324,7 +329,7 @@ TEST_F(GetTest, AChunkedRangeReplyKeepsMemoryBounded) {
 }
 
 TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   // A user of its own: the thread limit counts every process of the user, and the other
   // thread-limit test may run beside this one.
   const uid_t uid = 54321;
@@ -356,7 +361,7 @@ TEST_F(GetTest, AWorkerThatCannotBeReplacedEndsTheJob) {
 }
 
 TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
-  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the child as another user";
+  REQUIRE_ROOT("run the child as another user");
   const uid_t uid = 54322;  // not the other thread-limit test's user (see above)
   // Three threads: the program and two connections. With "cut", connection 0's reply is cut and
   // its fresh worker cannot start; connection 1 goes on. Either way more than the default
@@ -377,10 +382,9 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ScriptedHttpServer server([&](const Request& r) {
       Reply reply = Reply::File(r, content);
       const std::string range = r.header("Range");
-      if (cut && (range.empty() || range.rfind("bytes=0-", 0) == 0))
-        reply.drop_after = 50000;
-      else
-        reply.rate = 256 * 1024;
+      // (Cut slowly: connection 1 begins its block before connection 0 fails.)
+      if (cut && (range.empty() || range.rfind("bytes=0-", 0) == 0)) reply.drop_after = 50000;
+      reply.rate = 256 * 1024;
       return reply;
     });
     Process p({"prlimit", "--nproc=" + kThreads + ":" + kThreads, "setpriv",
@@ -391,7 +395,11 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
     ASSERT_TRUE(WaitUntil([&] { return p.log().find(awaited) != std::string::npos; },
                           std::chrono::seconds(30)))
         << p.log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Interrupted once well over the half MiB checked below has been sent (what a connection
+    // has not written yet when it stops is not counted).
+    ASSERT_TRUE(
+        WaitUntil([&] { return server.body_bytes_sent() > 900 * 1024; }, std::chrono::seconds(30)))
+        << p.log();
     const auto start = std::chrono::steady_clock::now();
     kill(p.pid(), SIGINT);
     const auto rc = p.WaitExit(std::chrono::seconds(10));
@@ -408,27 +416,20 @@ TEST_F(GetTest, InterruptEndsTheProgramWhenNoThreadCanStart) {
   }
 }
 
-TEST(GetOptionsTest, ParsesEveryOption) {
-  std::string error;
-  auto o = ParseGetOptions(
-      {"-n",           "3", "-d",      "/tmp",      "-o",       "a.bin", "--proxy",   "P",
-       "--timeout",    "9", "--delay", "0",         "--buffer", "4096",  "--referer", "R",
-       "--user-agent", "U", "-v",      "http://h/a"},
-      error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_EQ(*o->connections, 3);
-  EXPECT_EQ(*o->dir, "/tmp");
-  EXPECT_EQ(*o->name, "a.bin");
-  EXPECT_EQ(*o->proxy, "P");
-  EXPECT_EQ(*o->timeout, 9);
-  EXPECT_EQ(*o->delay, 0);
-  EXPECT_EQ(*o->buffer, 4096);
-  EXPECT_EQ(*o->referer, "R");
-  EXPECT_EQ(*o->userAgent, "U");
-  EXPECT_TRUE(o->verbose);
-  EXPECT_EQ(o->url, "http://h/a");
+TEST(GetOutputTest, ProgressLineAndLogLines) {
   EXPECT_EQ(ProgressLine::Compose(500, 1000, 100, 3),
-            " 50%  500 / 1,000 bytes  100/s  left 00:00:05  connections 3");
+            " 50%  500 B / 1000 B  100 B/s  left 00:00:05  connections 3");
+  EXPECT_EQ(ProgressLine::Compose(int64_t{3} << 29, int64_t{3} << 30, 1536 * 1024, 10),
+            " 50%  1.5 GiB / 3.0 GiB  1.5 MiB/s  left 00:17:04  connections 10");
+  EXPECT_EQ(ProgressLine::Compose(0, 0, 0, 0),
+            "  0%  0 B / ?  0 B/s  left --:--:--  connections 0");
+  for (const auto& [bytes, text] : {std::pair<int64_t, const char*>{1023, "1023 B"},
+                                    {1024, "1.0 KiB"},
+                                    {1024 * 1024 - 1, "1.0 MiB"},
+                                    {int64_t{5} << 20, "5.0 MiB"},
+                                    {int64_t{7} << 40, "7.0 TiB"},
+                                    {int64_t{5000} << 40, "5000.0 TiB"}})
+    EXPECT_EQ(SizeText(bytes), text);
   // Other control characters are shown escaped, as everything a server says.
   EXPECT_EQ(SplitLogText("USER a\r\nPASS b\r\n\x01x"),
             (std::vector<std::string>{"USER a", "PASS ********", "\\x01x"}));

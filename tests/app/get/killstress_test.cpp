@@ -1,9 +1,11 @@
 // A download killed again and again at random moments: after every kill the job file counts
 // only bytes that are in the partial file as the server has them, and the finished file is the
-// server's.
+// server's. Five kills in the everyday run; HALVOREEN_STRESS_KILLS asks for more (the test
+// labelled "stress" makes twenty), and HALVOREEN_STRESS_SEED repeats the moments of a run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -17,21 +19,33 @@ using namespace test;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST_F(GetTest, TwentyKillsAtRandomMomentsLoseNothing) {
+// A whole number from the environment, or fallback when unset or not a number.
+unsigned EnvNumber(const char* name, unsigned fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return *end == '\0' ? static_cast<unsigned>(value) : fallback;
+}
+
+TEST_F(GetTest, KillsAtRandomMomentsLoseNothing) {
+  const int kills = static_cast<int>(EnvNumber("HALVOREEN_STRESS_KILLS", 5));
+  const unsigned seed = EnvNumber("HALVOREEN_STRESS_SEED", std::random_device{}());
+  SCOPED_TRACE("HALVOREEN_STRESS_SEED=" + std::to_string(seed) + " repeats these moments");
   TempDir www;
-  const std::string content = RandomBytes(24 * 1024 * 1024, 70);
+  // 24 MiB for twenty kills, and as much a kill for any other number: the kills meet a running
+  // download.
+  const std::string content = RandomBytes(static_cast<size_t>(kills) * (24 << 20) / 20, 70);
   WriteFile(www.file("k.bin"), content);
   NginxPeer nginx(NginxOptions{www.path(), 1024 * 1024});
   // Frequent job-file writes, so that kills land in and between them.
   WriteFile(sandbox_.path("Halvoreen.ini"), "[BaseOption]\r\nAutoSaveJob=64\r\n");
   const std::string url = nginx.url("/limited/k.bin");
   const std::string target = Dir() + "/k.bin";
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> moment(0, 500);
   int endedByItself = 0;
-  for (int kill = 1; kill <= 20; ++kill) {
+  for (int kill = 1; kill <= kills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     auto p = Start({"-n", "4", "-d", Dir(), url}, "k.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
@@ -44,7 +58,7 @@ TEST_F(GetTest, TwentyKillsAtRandomMomentsLoseNothing) {
       EXPECT_FALSE(IniDocument::Parse(ReadFile(JobFile())).HasSection("")) << ReadFile(JobFile());
     }
   }
-  EXPECT_LT(endedByItself, 10);  // the kills met a running download
+  EXPECT_LT(endedByItself, (kills + 1) / 2);  // the kills met a running download
 
   std::string out;
   ASSERT_EQ(Get({url}, &out), 0) << out;

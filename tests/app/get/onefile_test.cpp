@@ -80,9 +80,9 @@ TEST_F(OneFileTest, TwoServersFilesOfOneNameEachEndUnderANameOfTheirOwn) {
   EXPECT_EQ(ReadFile(Dir() + "/setup.exe"), first);
   // Each finished job knows its own file.
   ASSERT_EQ(Get({two.url("/setup.exe")}, &out), 0) << out;
-  EXPECT_EQ(out, "Already complete: " + Dir() + "/setup (1).exe\n");
+  EXPECT_EQ(out, "Already complete: " + Dir() + "/setup (1).exe\n" + Dir() + "/setup (1).exe\n");
   ASSERT_EQ(Get({one.url("/setup.exe")}, &out), 0) << out;
-  EXPECT_EQ(out, "Already complete: " + Dir() + "/setup.exe\n");
+  EXPECT_EQ(out, "Already complete: " + Dir() + "/setup.exe\n" + Dir() + "/setup.exe\n");
   // A name given on the command line gives way as well, and the program says so first.
   const std::string third = RandomBytes(1000, 73);
   ScriptedHttpServer three(ServeFile(third));

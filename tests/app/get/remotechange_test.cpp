@@ -108,9 +108,10 @@ class RemoteChangeTest : public GetTest, public ::testing::WithParamInterface<Ch
 
 TEST_P(RemoteChangeTest, AFileThatChangesDuringTheDownloadHaltsTheJobUnmixed) {
   const ChangeCase& c = GetParam();
-  const Version a{RandomBytes(2 * 1024 * 1024, 31), c.etagA, c.dates ? kMonday : ""};
-  const Version b{RandomBytes(2 * 1024 * 1024, 32), c.etagB, c.dates ? kTuesday : ""};
-  // The first connection's probe and data request see the first version; the others come later.
+  // Larger than the first request, so that the other connections ask for blocks of their own.
+  const Version a{RandomBytes(8 * 1024 * 1024, 31), c.etagA, c.dates ? kMonday : ""};
+  const Version b{RandomBytes(8 * 1024 * 1024, 32), c.etagB, c.dates ? kTuesday : ""};
+  // The first two requests see the first version; the others come later.
   ChangingServer server(a, b, c.kept.empty() ? 1000 : 2, c.honorIfRange, 512 * 1024);
   std::string out;
   const int status = Get({"-n", "4", "-d", Dir(), server.url("/c.bin")}, &out);

@@ -47,7 +47,7 @@ std::string LastLine(const std::string& out) {
 
 class TargetFolderTest : public GetTest {
  protected:
-  void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "mounts tmpfs folders"; }
+  void SetUp() override { REQUIRE_ROOT("mount tmpfs folders"); }
 };
 
 TEST_F(TargetFolderTest, AFolderWithoutRoomHaltsTheJobBeforeAnythingIsWritten) {
@@ -212,7 +212,7 @@ TEST_F(TargetFolderTest, APlantedLinkIsNeverFollowed) {
   auto p = Start({"-d", Dir(), server.url("/l.bin")}, "l.log");
   ASSERT_TRUE(
       WaitUntil([&] { return p->log().find("Receiving data...") != std::string::npos; }, 20s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(partial); }, 20s)) << p->log();
   kill(p->pid(), SIGINT);
   ASSERT_EQ(p->WaitExit(20s).value_or(-1), 130) << p->log();
   fs::remove(partial);
@@ -240,7 +240,7 @@ TEST_F(TargetFolderTest, AFinishedFileTheUserRemovedIsFetchedAgain) {
   EXPECT_EQ(out.find("Already complete"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(Dir() + "/g.bin"), content);
   EXPECT_EQ(Get({nginx.url("/g.bin")}, &out), 0) << out;
-  EXPECT_EQ(out, "Already complete: " + Dir() + "/g.bin\n");
+  EXPECT_EQ(out, "Already complete: " + Dir() + "/g.bin\n" + Dir() + "/g.bin\n");
 }
 
 TEST_F(TargetFolderTest, AKillAroundTheFinalRenameLosesNoCompletion) {
@@ -261,11 +261,11 @@ TEST_F(TargetFolderTest, AKillAroundTheFinalRenameLosesNoCompletion) {
     EXPECT_FALSE(fs::exists(Dir() + "/r.bin.qvd"));
     if (std::string(when) == "after") {
       // Nothing is fetched again: the file in place is recognised.
-      EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n");
+      EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n" + Dir() + "/r.bin\n");
       EXPECT_EQ(server.request_count(), requests);
     }
     EXPECT_EQ(Get({server.url("/r.bin")}, &out), 0) << out;
-    EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n");
+    EXPECT_EQ(out, "Already complete: " + Dir() + "/r.bin\n" + Dir() + "/r.bin\n");
   }
 }
 

@@ -40,30 +40,25 @@ class XServer : public ::testing::Environment {
 
   void SetUp() override {
     logs_ = std::make_unique<TempDir>("halvoreen-xvfb");
-    for (int n = 50; n < 100 && display_.empty(); ++n) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-      auto xvfb = std::make_unique<Process>(
-          std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x800x24",
-                                   "-nolisten", "tcp"},
-          logs_->file("xvfb.log"));
-      // Test programs run side by side may start a server on the same free number: the display
-      // is ours only when the lock names our server (the other one ends at once).
-      auto ours = [&] {
-        std::string holder = ReadText(lock);
-        return std::filesystem::exists(socket) &&
-               std::atoi(holder.c_str()) == static_cast<int>(xvfb->pid());
-      };
-      if (WaitUntil([&] { return ours() || !xvfb->Running(); }, 10000ms) && xvfb->Running() &&
-          ours()) {
-        display_ = ":" + std::to_string(n);
-        xvfb_ = std::move(xvfb);
-      } else {
-        xvfb->Stop();
-      }
+    // The server takes the first free display itself and writes its number once it accepts
+    // connections, so test programs run side by side never meet on one number.
+    const std::string numberFile = logs_->file("display");
+    auto xvfb = std::make_unique<Process>(
+        std::vector<std::string>{"sh", "-c",
+                                 "exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "
+                                 "3>\"$1\"",
+                                 "sh", numberFile},
+        logs_->file("xvfb.log"));
+    const auto number = [&] {
+      const std::string text = ReadText(numberFile);
+      return text.ends_with("\n") ? text.substr(0, text.size() - 1) : std::string();
+    };
+    if (WaitUntil([&] { return !number().empty() || !xvfb->Running(); }, 10000ms) &&
+        !number().empty()) {
+      display_ = ":" + number();
+      xvfb_ = std::move(xvfb);
     }
-    ASSERT_FALSE(display_.empty()) << "no free X display between :50 and :99";
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << ReadText(logs_->file("xvfb.log"));
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // No desktop bus: the tray is the X one, present or absent as each test makes it.

@@ -1,5 +1,5 @@
-// The log list as the user sees it: rows, icons and colours, the line limit, "DInfo" replacing
-// the last row, header cut-off, hidden passwords, refills and the pop-up.
+// The log list as the user sees it: rows, icons and colours (light and dark palettes), the line
+// limit, "DInfo" replacing the last row, header cut-off, hidden passwords, refills and the pop-up.
 #include "views/qt/logpane.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,13 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
+#include <cstdlib>
 
 #include "tests/app/qtapp.h"
+#include "views/jobrows.h"
 #include "views/logstore.h"
+#include "views/qt/joblistmodel.h"
+#include "views/qt/joblistview.h"
 #include "views/qt/pictures.h"
 
 namespace halvoreen {
@@ -64,6 +68,45 @@ TEST_F(LogPaneTest, LinesOfTheConnectionOnViewAppearWithTheirColours) {
   EXPECT_EQ(Colour(4), QColor(237, 254, 238));
   EXPECT_EQ(Text(6), "2024-01-02 03:04:05 Content-Range: bytes 0-1/2");  // nothing after it
   EXPECT_FALSE(pane_->model()->index(0, 0).data(Qt::DecorationRole).isNull());
+}
+
+// Contrast of two colours by their lightness; text on a row must stand apart from it.
+int LightnessGap(const QColor& a, const QColor& b) {
+  return std::abs(a.lightness() - b.lightness());
+}
+
+TEST_F(LogPaneTest, RowsAndBackgroundFollowADarkPalette) {
+  logs_.SetLogConnection(3);
+  Post("Info", "Connecting");
+  Post("Error", "Receive timeout");
+  Post("<<- ", "GET /f HTTP/1.1\r\n");
+  Post("->> ", "HTTP/1.1 206\r\n");
+  const QPalette light = QGuiApplication::palette();
+  EXPECT_EQ(pane_->list()->palette().color(QPalette::Base), QColor(254, 254, 224));
+  JobRows rows(logs_);
+  JobListModel jobModel(rows);
+  JobListView jobList(&jobModel);
+  EXPECT_EQ(jobList.palette().color(QPalette::Base), QColor(254, 254, 224));
+  QPalette dark = light;
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Window, QColor(45, 45, 45));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  QApplication::setPalette(dark);
+  PumpFor(20);
+  const QColor text = pane_->list()->palette().color(QPalette::Text);
+  EXPECT_GE(LightnessGap(jobList.palette().color(QPalette::Base),
+                         jobList.palette().color(QPalette::Text)),
+            120);
+  EXPECT_GE(LightnessGap(pane_->list()->palette().color(QPalette::Base), text), 120);
+  for (int row = 0; row < Rows(); ++row) EXPECT_GE(LightnessGap(Colour(row), text), 120) << row;
+  // Each level keeps a colour of its own.
+  EXPECT_NE(Colour(0), Colour(1));
+  EXPECT_NE(Colour(1), Colour(2));
+  QApplication::setPalette(light);
+  PumpFor(20);
+  EXPECT_EQ(Colour(1), QColor(255, 200, 200));
+  EXPECT_EQ(pane_->list()->palette().color(QPalette::Base), QColor(254, 254, 224));
 }
 
 TEST_F(LogPaneTest, LimitDInfoAndPasswords) {
