@@ -91,6 +91,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   // Commands (Part of the command table); public so that tests and dialogs can drive them.
   void MmenuStartClick();
   void MmenuStopClick();
+  // Start and stop as the toolbar does, for the given jobs; the tray's "Resume all" and "Pause
+  // all" give every job.
+  void StartJobs(const std::vector<std::string>& keys);
+  void StopJobs(const std::vector<std::string>& keys);
+  std::vector<std::string> AllJobKeys() const;
   void MmenuDeleteClick();
   void MmenuEditClick();
   void MmenuAddClick();
@@ -200,6 +205,12 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void BuildToolbar();
   void BuildPanes();
   void BuildStatusBar();
+  // frmmain_speedlimit.cpp: the speed panel's menu of program-wide limits.
+ public:
+  void ShowSpeedLimitMenu(const QPoint& at);
+  void SetProgramSpeedLimit(int kibPerSecond);
+
+ private:
   QAction* AddCommand(QMenu* menu, const char* name, const char* caption,
                       const QKeySequence& key = {});
   // frmmain.cpp

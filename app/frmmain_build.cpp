@@ -278,6 +278,10 @@ void TfrmMain::BuildStatusBar() {
     bar->addWidget(statusPanels_[i]);
   }
   statusPanels_[0]->setText(kAppVersion);
+  // The speed panel's own menu sets the program's limit.
+  statusPanels_[1]->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(statusPanels_[1], &QWidget::customContextMenuRequested, this,
+          &TfrmMain::ShowSpeedLimitMenu);
   // Panel 2 hosts the zip check's progress bar at its own rectangle.
   auto* host = new QHBoxLayout(statusPanels_[2]);
   host->setContentsMargins(1, 1, 1, 1);

@@ -33,8 +33,18 @@ void TfrmMain::ShowError(const std::string& text) {
   QMessageBox::critical(this, windowTitle(), QString::fromStdString(text));
 }
 
-void TfrmMain::MmenuStartClick() {
-  for (const std::string& key : jobList_->SelectedJobKeys()) {
+void TfrmMain::MmenuStartClick() { StartJobs(jobList_->SelectedJobKeys()); }
+
+void TfrmMain::MmenuStopClick() { StopJobs(jobList_->SelectedJobKeys()); }
+
+std::vector<std::string> TfrmMain::AllJobKeys() const {
+  std::vector<std::string> keys;
+  for (const JobRow& row : engine_->rows().Rows()) keys.push_back(row.jobKey);
+  return keys;
+}
+
+void TfrmMain::StartJobs(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
     if (engine_->JobState(key) != kStateStop) continue;
     if (!engine_->StartJob(key)) {
       // A schedule time that is not a time: nothing changed, the user is told.
@@ -46,8 +56,8 @@ void TfrmMain::MmenuStartClick() {
   }
 }
 
-void TfrmMain::MmenuStopClick() {
-  for (const std::string& key : jobList_->SelectedJobKeys()) {
+void TfrmMain::StopJobs(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
     const int state = engine_->JobState(key);
     if (state < 0) continue;
     if (state == kStateLoading) {

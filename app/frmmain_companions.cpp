@@ -45,6 +45,8 @@ void TfrmMain::BuildCompanions() {
   tray_ = new TrayIcon(ProgramIcon(), kAppTitle, this);
   connect(tray_, &TrayIcon::ShowMainWindowRequested, this, &TfrmMain::pMenuShowMainFormClick);
   connect(tray_, &TrayIcon::ExitRequested, this, &TfrmMain::MmenuExitClick);
+  connect(tray_, &TrayIcon::PauseAllRequested, this, [this] { StopJobs(AllJobKeys()); });
+  connect(tray_, &TrayIcon::ResumeAllRequested, this, [this] { StartJobs(AllJobKeys()); });
   tray_->Add();
 
   auto on = [this](const char* name, void (TfrmMain::*handler)()) {

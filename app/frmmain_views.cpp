@@ -7,6 +7,7 @@
 #include "app/frmmain.h"
 #include "control/engine.h"
 #include "control/scheduler.h"
+#include "integration/Tray.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/translation.h"
@@ -193,6 +194,11 @@ void TfrmMain::TimerHistogramTimer() {
     statusPanels_[1]->setText(JobListModel::UnitsText(std::to_string(r.bytesPerSecond), true));
   else
     statusPanels_[1]->setText(QString::fromStdString(r.statusText));
+  if (tray_) {
+    int running = 0;
+    for (const JobRow& row : engine_->rows().Rows()) running += row.state == kStateLoading;
+    tray_->SetStatus(running, statusPanels_[1]->text());
+  }
 }
 
 }  // namespace halvoreen

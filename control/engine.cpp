@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "control/schedule.h"
+#include "control/speedlimit.h"
 #include "store/atomicfile.h"
 #include "store/cipher.h"
 #include "store/jobrecord.h"
@@ -108,8 +109,11 @@ void Engine::ReloadSettings() {
   Settings s = LoadSettings(files_.settingsFile, screenWidth_);
   logs_.SetLogoLinesMax(s.LogoLinesMax);
   autoSaveJob_ = s.AutoSaveJob;
-  std::lock_guard lock(settingsMutex_);
-  settings_ = std::move(s);
+  {
+    std::lock_guard lock(settingsMutex_);
+    settings_ = std::move(s);
+  }
+  ApplySpeedLimits();
 }
 
 int64_t Engine::TickMs() {
@@ -236,6 +240,8 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
     }
   }
   WorkerParams w;
+  w.jobLimit = JobLimit(jobKey);
+  w.programLimit = programLimit_;
   w.p = p;
   w.jobKey = jobKey;
   w.address = address;
@@ -243,7 +249,6 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   {
     std::lock_guard lock(runOptionsMutex_);
     if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
-      w.jobLimit = run->second.limit;
       if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
         if (auto proxy =
                 EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
@@ -299,15 +304,30 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
 }
 
 void Engine::SetJobRunOptions(const std::string& jobKey, JobRunOptions options) {
+  {
+    std::lock_guard lock(runOptionsMutex_);
+    runOptions_[jobKey].options = options;
+  }
+  JobLimit(jobKey);
+}
+
+std::shared_ptr<RateLimiter> Engine::JobLimit(const std::string& jobKey) {
+  const int64_t stored = JobRate(store_, jobKey);
   std::lock_guard lock(runOptionsMutex_);
   JobRun& run = runOptions_[jobKey];
-  run.options = options;
-  if (options.rateLimit <= 0)
-    run.limit.reset();
-  else if (run.limit)
-    run.limit->SetRate(options.rateLimit);
-  else
-    run.limit = std::make_shared<RateLimiter>(options.rateLimit);
+  const int64_t rate = run.options.rateLimit > 0 ? run.options.rateLimit : stored;
+  if (!run.limit)
+    run.limit = std::make_shared<RateLimiter>(rate);
+  else if (run.limit->rate() != rate)
+    run.limit->SetRate(rate);
+  return run.limit;
+}
+
+void Engine::JobSpeedLimitChanged(const std::string& jobKey) { JobLimit(jobKey); }
+
+void Engine::ApplySpeedLimits() {
+  const int64_t rate = ProgramRate(settings(), minuteOfDay());
+  if (programLimit_->rate() != rate) programLimit_->SetRate(rate);
 }
 
 void Engine::StopJob(const std::string& jobKey) {

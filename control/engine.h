@@ -101,6 +101,12 @@ class Engine : public WorkerHost {
     bool environmentProxies = false;
   };
   void SetJobRunOptions(const std::string& jobKey, JobRunOptions options);
+  // The speed limits: the program's follows the settings and the minute of the day
+  // (ReloadSettings and the scheduler's tick apply it), a job's follows its record's MaxSpeed
+  // unless its run options give one. A change reaches the running connections at once.
+  void ApplySpeedLimits();
+  void JobSpeedLimitChanged(const std::string& jobKey);
+  int64_t programRate() const { return programLimit_->rate(); }
 
   // Job controller. Loop. StartJob is false when the job's schedule times cannot be read
   // (nothing changed then).
@@ -219,6 +225,10 @@ class Engine : public WorkerHost {
     JobRunOptions options;
     std::shared_ptr<RateLimiter> limit;  // shared by the job's connections
   };
+  // The job's limiter, made when first asked for, at the rate that holds for it now. Any thread.
+  std::shared_ptr<RateLimiter> JobLimit(const std::string& jobKey);
+  // Shared by every connection of the program; at rate 0 it never holds one back.
+  const std::shared_ptr<RateLimiter> programLimit_ = std::make_shared<RateLimiter>(0);
   std::mutex runOptionsMutex_;
   std::map<std::string, JobRun> runOptions_;
 };

@@ -1,5 +1,7 @@
 #include "control/newjob.h"
 
+#include <algorithm>
+
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
 #include "store/jobstore.h"
@@ -64,6 +66,9 @@ void WriteJobRecord(JobStore& store, const std::string& jobKey, const NewJob& jo
   w(jobkey::kTimeout, std::to_string(job.timeout));
   w(jobkey::kDelay, std::to_string(job.delay));
   w(jobkey::kBuffer, std::to_string(job.buffer));
+  // Only a job that has or had a limit holds the key.
+  if (job.maxSpeed > 0 || !rec.Text(jobkey::kMaxSpeed).empty())
+    w(jobkey::kMaxSpeed, std::to_string(std::max(job.maxSpeed, 0)));
   w(jobkey::kReferer, job.referer);
   w(jobkey::kUserAgent, job.userAgent);
   w(jobkey::kScheduleDownload, job.scheduleDownload ? "1" : "0");

@@ -26,6 +26,7 @@ struct NewJob {
   int timeout = 60;
   int delay = 1;
   int buffer = 8192;
+  int maxSpeed = 0;  // the job's own limit in KiB/s; 0: none
   std::string referer;
   std::string userAgent;
   bool scheduleDownload = false;

@@ -46,6 +46,8 @@ int Scheduler::FindCaption(std::string_view name, int from, bool wrap) const {
 
 std::optional<std::string> Scheduler::Tick() {
   const int now = engine_.minuteOfDay();
+  // A daily window of the speed limit opens and closes on the minute, like the jobs' windows.
+  engine_.ApplySpeedLimits();
   for (int row = FindCaption("Loading", 0, false); row >= 0;
        row = FindCaption("Loading", row + 1, false)) {
     const JobRow r = engine_.rows().Rows()[row];

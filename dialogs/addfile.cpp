@@ -50,6 +50,7 @@ void TFrmAddFile::FillDialog() {
   SEdtTimeout->setValue(s.Timeout);
   SedtDelay->setValue(s.Delay);
   SedtBuffer->setValue(s.Buffer);
+  SedtMaxSpeed->setValue(0);
   SplitTime(s.ScheduleDownloadTime, EdtSDh, EdtSDm);
   SplitTime(s.ScheduleHangUpTime, EdtSHh, EdtSHm);
   CboxSD->setChecked(s.ScheduleDownload);

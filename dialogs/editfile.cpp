@@ -82,6 +82,7 @@ void TFrmEditFile::FillDialog() {
   SEdtTimeout->setValue(StrictOr(rec.Text(jobkey::kTimeout, std::to_string(s.Timeout)), s.Timeout));
   SedtDelay->setValue(StrictOr(rec.Text(jobkey::kDelay, std::to_string(s.Delay)), s.Delay));
   SedtBuffer->setValue(StrictOr(rec.Text(jobkey::kBuffer, std::to_string(s.Buffer)), s.Buffer));
+  SedtMaxSpeed->setValue(StrictOr(rec.Text(jobkey::kMaxSpeed, "0"), 0));
   EdtReferer->setText(Q(rec.Text(jobkey::kReferer, s.HttpReferer)));
   SetUserAgents({s.HttpUserAgent, rec.Text(jobkey::kUserAgent, s.HttpUserAgent)});
   EdtUrl->setFocus();

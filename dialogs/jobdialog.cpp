@@ -245,6 +245,7 @@ NewJob TJobDialog::CollectJob() const {
   job.timeout = SEdtTimeout->value();
   job.delay = SedtDelay->value();
   job.buffer = SedtBuffer->value();
+  job.maxSpeed = SedtMaxSpeed->value();
   job.referer = Std(EdtReferer->text());
   job.userAgent = Std(CBoxUserAgent->currentText());
   job.scheduleDownload = CboxSD->isChecked();

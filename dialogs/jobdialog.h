@@ -134,6 +134,7 @@ class TJobDialog : public QDialog {
   TSpinEdit* SEdtTimeout = nullptr;
   TSpinEdit* SedtDelay = nullptr;
   TSpinEdit* SedtBuffer = nullptr;
+  TSpinEdit* SedtMaxSpeed = nullptr;  // the job's own speed limit, KiB/s; 0: none
   QGroupBox* GboxHttp = nullptr;
   QLineEdit* EdtReferer = nullptr;
   QComboBox* CBoxUserAgent = nullptr;

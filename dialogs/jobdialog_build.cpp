@@ -19,6 +19,7 @@
 #include "dialogs/proxychoosers.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
+#include "store/translation.h"
 
 namespace halvoreen {
 namespace {
@@ -244,6 +245,10 @@ QWidget* TJobDialog::BuildConnectionPage() {
   numbers->addWidget(SedtDelay, 1, 1);
   numbers->addWidget(Caption(page, "LblBuffer", "Receive buffer"), 2, 0);
   numbers->addWidget(SedtBuffer, 2, 1);
+  SedtMaxSpeed = Spin(page, "SedtMaxSpeed", 0, 9999999, 64);
+  SedtMaxSpeed->setSpecialValueText(QString::fromStdString(T("No limit")));
+  numbers->addWidget(Caption(page, "LblMaxSpeed", "Speed limit (KiB/s)"), 3, 0);
+  numbers->addWidget(SedtMaxSpeed, 3, 1);
   numbers->setColumnMinimumWidth(0, 100);
   numbers->setColumnStretch(2, 1);
   layout->addLayout(numbers);

@@ -9,16 +9,23 @@
 
 namespace halvoreen {
 
-TrayIcon::TrayIcon(const QIcon& icon, const QString& tooltip, QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(const QIcon& icon, const QString& tooltip, QObject* parent)
+    : QObject(parent), title_(tooltip) {
   setObjectName(QStringLiteral("TrayIcon"));
   menu_ = new QMenu;
   menu_->setObjectName(QStringLiteral("pMenuTrayIcon"));
   showMainForm_ = menu_->addAction(QStringLiteral("Show Main Window"));
   showMainForm_->setObjectName(QStringLiteral("pMenuShowMainForm"));
+  pauseAll_ = menu_->addAction(QStringLiteral("Pause all"));
+  pauseAll_->setObjectName(QStringLiteral("pMenuPauseAll"));
+  resumeAll_ = menu_->addAction(QStringLiteral("Resume all"));
+  resumeAll_->setObjectName(QStringLiteral("pMenuResumeAll"));
   menu_->addSeparator();
   exit_ = menu_->addAction(QStringLiteral("E&xit"));
   exit_->setObjectName(QStringLiteral("pMenuExit"));
   connect(showMainForm_, &QAction::triggered, this, &TrayIcon::ShowMainWindowRequested);
+  connect(pauseAll_, &QAction::triggered, this, &TrayIcon::PauseAllRequested);
+  connect(resumeAll_, &QAction::triggered, this, &TrayIcon::ResumeAllRequested);
   connect(exit_, &QAction::triggered, this, &TrayIcon::ExitRequested);
 
   icon_ = new QSystemTrayIcon(icon, this);
@@ -46,7 +53,20 @@ bool TrayIcon::Present() const {
 
 void TrayIcon::RefreshCaptions() {
   showMainForm_->setText(QString::fromStdString(T("&Show main window")));
+  pauseAll_->setText(QString::fromStdString(T("Pause all")));
+  resumeAll_->setText(QString::fromStdString(T("Resume all")));
   exit_->setText(QString::fromStdString(T("E&xit")));
+}
+
+void TrayIcon::SetStatus(int running, const QString& speed) {
+  const QString text =
+      running > 0 ? QStringLiteral("%1\n%2 %3, %4")
+                        .arg(title_)
+                        .arg(running)
+                        .arg(QString::fromStdString(T(running == 1 ? "download" : "downloads")))
+                        .arg(speed)
+                  : title_;
+  if (icon_->toolTip() != text) icon_->setToolTip(text);
 }
 
 }  // namespace halvoreen

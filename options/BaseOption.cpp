@@ -3,14 +3,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimeEdit>
 
+#include "control/schedule.h"
 #include "dialogs/OpenDir.h"
 #include "dialogs/spinedit.h"
 #include "dialogs/updown.h"
@@ -34,6 +39,13 @@ void SplitTime(const std::string& time, QLineEdit* hours, QLineEdit* minutes) {
   minutes->setText(Q(time.substr(colon == std::string::npos ? 0 : colon + 1, 2)));
 }
 
+// "h:mm" as the time box shows it; an unreadable time shows midnight.
+QTime TimeOf(const std::string& text) {
+  const auto minute = MinuteOfDayFromText(text);
+  return minute && *minute >= 0 && *minute < 24 * 60 ? QTime(*minute / 60, *minute % 60)
+                                                     : QTime(0, 0);
+}
+
 }  // namespace
 
 TFrmBaseOption::TFrmBaseOption(std::string settingsFile, ReloadSettings reload,
@@ -53,6 +65,45 @@ TFrmBaseOption::TFrmBaseOption(std::string settingsFile, ReloadSettings reload,
   connect(ui_->btncancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(this, &QDialog::finished, this, &TFrmBaseOption::FormClose);
   SetUpProxyTab();
+  SetUpSpeedLimit();
+}
+
+void TFrmBaseOption::SetUpSpeedLimit() {
+  auto* box = new QGroupBox(Tr("Speed limit"), ui_->TstSchedule);
+  box->setObjectName(QStringLiteral("GboxSpeedLimit"));
+  auto* grid = new QGridLayout(box);
+  auto speedBox = [box](const char* name) {
+    auto* spin = new TSpinEdit(box);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(0, 9999999);
+    spin->setSpecialValueText(Tr("No limit"));
+    return spin;
+  };
+  auto timeBox = [box](const char* name) {
+    auto* time = new QTimeEdit(box);
+    time->setObjectName(QString::fromLatin1(name));
+    time->setDisplayFormat(QStringLiteral("H:mm"));
+    return time;
+  };
+  maxSpeed_ = speedBox("SedtMaxSpeed");
+  limitWindow_ = new QCheckBox(Tr("From"), box);
+  limitWindow_->setObjectName(QStringLiteral("CboxLimitWindow"));
+  limitFrom_ = timeBox("TimeLimitFrom");
+  limitTo_ = timeBox("TimeLimitTo");
+  limitWindowSpeed_ = speedBox("SedtLimitWindowSpeed");
+  grid->addWidget(new QLabel(Tr("All downloads together"), box), 0, 0, 1, 4);
+  grid->addWidget(maxSpeed_, 0, 4);
+  grid->addWidget(new QLabel(Tr("KiB/s"), box), 0, 5);
+  grid->addWidget(limitWindow_, 1, 0);
+  grid->addWidget(limitFrom_, 1, 1);
+  grid->addWidget(new QLabel(Tr("to"), box), 1, 2);
+  grid->addWidget(limitTo_, 1, 3);
+  grid->addWidget(limitWindowSpeed_, 1, 4);
+  grid->addWidget(new QLabel(Tr("KiB/s"), box), 1, 5);
+  grid->setColumnStretch(6, 1);
+  auto* tab = static_cast<QBoxLayout*>(ui_->TstSchedule->layout());
+  // Above the tab's closing spacer.
+  tab->insertWidget(tab->count() - 1, box);
 }
 
 TFrmBaseOption::~TFrmBaseOption() {
@@ -134,6 +185,11 @@ void TFrmBaseOption::FillSettingsTabs() {
   SplitTime(s.ScheduleDownloadTime, ui_->EdtSDh, ui_->EdtSDm);
   ui_->CboxSH->setChecked(s.ScheduleHangUp);
   SplitTime(s.ScheduleHangUpTime, ui_->EdtSHh, ui_->EdtSHm);
+  maxSpeed_->setValue(s.MaxSpeed);
+  limitWindow_->setChecked(s.LimitWindow);
+  limitFrom_->setTime(TimeOf(s.LimitWindowFrom));
+  limitTo_->setTime(TimeOf(s.LimitWindowTo));
+  limitWindowSpeed_->setValue(s.LimitWindowSpeed);
 }
 
 Settings TFrmBaseOption::CollectSettings() {
@@ -158,6 +214,11 @@ Settings TFrmBaseOption::CollectSettings() {
   s.ScheduleHangUp = ui_->CboxSH->isChecked();
   s.ScheduleHangUpTime = Std(ui_->EdtSHh->text() + QLatin1Char(':') + ui_->EdtSHm->text());
   s.atonce.assign(1, ui_->Cboxatonce->isChecked() ? '1' : '0');
+  s.MaxSpeed = maxSpeed_->value();
+  s.LimitWindow = limitWindow_->isChecked();
+  s.LimitWindowFrom = Std(limitFrom_->time().toString(QStringLiteral("H:mm")));
+  s.LimitWindowTo = Std(limitTo_->time().toString(QStringLiteral("H:mm")));
+  s.LimitWindowSpeed = limitWindowSpeed_->value();
   return s;
 }
 

@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QTimeEdit;
 
 namespace Ui {
 class TFrmBaseOption;
@@ -64,6 +65,7 @@ class TFrmBaseOption : public QDialog {
 
  private:
   // BaseOption.cpp
+  void SetUpSpeedLimit();
   void FillSettingsTabs();
   Settings CollectSettings();
   void TimeBoxEnter(QLineEdit* box);
@@ -78,6 +80,12 @@ class TFrmBaseOption : public QDialog {
   QString ProxyRowName(int row) const;
 
   std::unique_ptr<Ui::TFrmBaseOption> ui_;
+  // The speed limit's boxes on the "Schedule" tab.
+  class TSpinEdit* maxSpeed_ = nullptr;
+  QCheckBox* limitWindow_ = nullptr;
+  QTimeEdit* limitFrom_ = nullptr;
+  QTimeEdit* limitTo_ = nullptr;
+  class TSpinEdit* limitWindowSpeed_ = nullptr;
   std::string settingsFile_;
   ReloadSettings reload_;
   QFont gridFont_;

@@ -17,7 +17,8 @@ std::string WithTrailingSlash(std::string_view folder);
 
 // DownloadDir, MaxSplit, Priority, Timeout, MaxJobs, Delay, Buffer, LogoLinesMax, AutoSaveJob,
 // HttpReferer, HttpUserAgent, Bandwidth, Samplingevery, ScheduleDownload, ScheduleDownloadTime,
-// ScheduleHangUp, ScheduleHangUpTime, atonce: numbers as decimal text, flags "1" or "0", texts
+// ScheduleHangUp, ScheduleHangUpTime, atonce, MaxSpeed, LimitWindow, LimitWindowSpeed,
+// LimitWindowFrom, LimitWindowTo: numbers as decimal text, flags "1" or "0", texts
 // without control characters (the file holds one key a line).
 std::vector<std::pair<std::string, std::string>> BaseOptionWrites(const Settings& s);
 // Writes them in that order in one atomic replacement; other keys and lines stay as they are.

@@ -39,6 +39,8 @@ inline constexpr std::string_view kUserAgent = "HttpUserAgent";
 // one item a line, enciphered like every value; every run of the job sends them again.
 inline constexpr std::string_view kHeaders = "Headers";
 inline constexpr std::string_view kCookies = "Cookies";
+// The job's own speed limit in KiB/s for all its connections together; absent or 0: none.
+inline constexpr std::string_view kMaxSpeed = "MaxSpeed";
 
 // When it may run.
 inline constexpr std::string_view kScheduleDownload = "ScheduleDownload";

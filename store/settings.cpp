@@ -112,6 +112,11 @@ Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
   s.ClipMonitor = Int(doc, "ClipMonitor", 0);
   s.DropBasket = Int(doc, "DropBasket", 0);
   s.HistogramBar = Int(doc, "HistogramBar", 1);
+  s.MaxSpeed = std::max(Int(doc, "MaxSpeed", 0), 0);
+  s.LimitWindow = Text(doc, "LimitWindow", "0") == "1";
+  s.LimitWindowSpeed = std::max(Int(doc, "LimitWindowSpeed", 0), 0);
+  s.LimitWindowFrom = Text(doc, "LimitWindowFrom", "8:00");
+  s.LimitWindowTo = Text(doc, "LimitWindowTo", "18:00");
   s.ProxyListUrl = Text(doc, "ProxyListUrl", "");
   // In 64 bits: a large stored period must not overflow.
   s.HistogramIntervalMs =

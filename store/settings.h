@@ -41,6 +41,13 @@ struct Settings {
   int ClipMonitor = 0;
   int DropBasket = 0;
   int HistogramBar = 1;
+  // The speed limit of the whole program in KiB/s (0: none), and another one that holds instead
+  // inside a daily window (which may pass midnight).
+  int MaxSpeed = 0;
+  bool LimitWindow = false;
+  int LimitWindowSpeed = 0;
+  std::string LimitWindowFrom = "8:00";
+  std::string LimitWindowTo = "18:00";
   // Address of the proxy list that proxy import fetches; empty: none is set.
   std::string ProxyListUrl;
 

@@ -243,8 +243,8 @@ bool ConnectionWorker::Iteration() {
 }
 
 bool ConnectionWorker::Throttle(size_t n) {
-  if (!w_.jobLimit) return true;
-  return WaitForTokens({w_.jobLimit.get()}, static_cast<int64_t>(n),
+  if (!w_.jobLimit && !w_.programLimit) return true;
+  return WaitForTokens({w_.jobLimit.get(), w_.programLimit.get()}, static_cast<int64_t>(n),
                        [this] { return me().ConnStop || host_.StopAll(); });
 }
 

@@ -242,9 +242,10 @@ void MyHttpThread::Configure(bool first) {
   // The job's receive buffer sets the split rule and the flush size; the socket is read in
   // larger pieces, which costs far fewer system calls at the same memory bound.
   // Under a rate limit the job's buffer is read at a time, so that the limit's waits stay short.
-  curl_easy_setopt(
-      h, CURLOPT_BUFFERSIZE,
-      static_cast<long>(w_.jobLimit ? w_.buffer : std::max(w_.buffer, kSocketReadBytes)));
+  const bool limited =
+      (w_.jobLimit && w_.jobLimit->rate() > 0) || (w_.programLimit && w_.programLimit->rate() > 0);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                   static_cast<long>(limited ? w_.buffer : std::max(w_.buffer, kSocketReadBytes)));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(w_.timeout, 1)));
   // The read time-out: a transfer that receives nothing for that long fails.
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -36,8 +36,10 @@ struct WorkerParams {
   std::string userAgent;
   std::vector<std::string> headers;  // the job's own header lines
   std::vector<std::string> cookies;  // the job's cookies, Netscape cookie-file lines
-  // The job's limit, shared by its connections; null without one.
+  // The job's limit, shared by its connections, and the program's, shared by every connection;
+  // null or at rate 0 they hold nothing back.
   std::shared_ptr<RateLimiter> jobLimit;
+  std::shared_ptr<RateLimiter> programLimit;
 };
 
 // The first value of w that may not be sent because it holds a line break (CR, LF or NUL; in an

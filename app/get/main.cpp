@@ -336,6 +336,7 @@ int main(int argc, char** argv) {
     return Fail(reason, kExitJobFile);
   }
   std::function<void()> tick = [&] {
+    engine.ApplySpeedLimits();
     if (gSignal && !stopping) {
       stopping = true;
       stoppedAt = std::chrono::steady_clock::now();

@@ -25,6 +25,8 @@
 #include "integration/clipmonitor.h"
 #include "store/settings.h"
 #include "tests/app/mainwindow_fixture.h"
+#include "tests/support/engine_harness.h"
+#include "tests/support/peers.h"
 #include "tests/support/process.h"
 #include "views/qt/joblistview.h"
 
@@ -241,16 +243,50 @@ TEST_F(CompanionsTest, TrayIconAndMenu) {
   EXPECT_FALSE(w().windowIcon().isNull());
   QMenu* menu = w().trayIcon()->menu();
   EXPECT_EQ(icon->contextMenu(), menu);
-  ASSERT_EQ(menu->actions().size(), 3);
+  ASSERT_EQ(menu->actions().size(), 5);
   // The captions of the language in force, from the first show on.
   EXPECT_EQ(menu->actions()[0]->text(), "&Show main window");
-  EXPECT_TRUE(menu->actions()[1]->isSeparator());
-  EXPECT_EQ(menu->actions()[2]->text(), "E&xit");
+  EXPECT_EQ(menu->actions()[1]->text(), "Pause all");
+  EXPECT_EQ(menu->actions()[2]->text(), "Resume all");
+  EXPECT_TRUE(menu->actions()[3]->isSeparator());
+  EXPECT_EQ(menu->actions()[4]->text(), "E&xit");
 
   QSignalSpy closed(&w(), &TfrmMain::Closed);
   menu->findChild<QAction*>("pMenuExit")->trigger();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(w().isVisible());
+}
+
+TEST_F(CompanionsTest, TrayPausesAndResumesEveryJobAndCountsTheRunningOnes) {
+  TempDir www("halvoreen-tray");
+  for (const char* name : {"a.bin", "b.bin"}) WriteFile(www.file(name), RandomBytes(1 << 20, 7));
+  NginxPeer nginx(NginxOptions{www.path()});
+  Open();
+  // Each job's own limit keeps it running for the test's length.
+  const std::string a = AddJob(nginx.url("/a.bin"), 2, {{"MaxSpeed", "16"}});
+  const std::string b = AddJob(nginx.url("/b.bin"), 1, {{"MaxSpeed", "16"}});
+  QMenu* menu = w().trayIcon()->menu();
+  menu->findChild<QAction*>("pMenuResumeAll")->trigger();
+  EXPECT_EQ(State(a), kStateLoading);
+  EXPECT_EQ(State(b), kStateLoading);
+  w().TimerHistogramTimer();
+  const QString tip = w().trayIcon()->icon()->toolTip();
+  EXPECT_TRUE(tip.startsWith("Halvoreen Beta 0.30C\n2 downloads, ")) << tip.toStdString();
+
+  menu->findChild<QAction*>("pMenuPauseAll")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return State(a) == kStateStop && State(b) == kStateStop; }, 20000));
+  w().TimerHistogramTimer();
+  EXPECT_EQ(w().trayIcon()->icon()->toolTip(), "Halvoreen Beta 0.30C");
+}
+
+TEST_F(CompanionsTest, TheSpeedPanelsLimitIsStoredAndHoldsAtOnce) {
+  Open();
+  EXPECT_EQ(w().statusPanel(1)->contextMenuPolicy(), Qt::CustomContextMenu);
+  w().SetProgramSpeedLimit(256);
+  EXPECT_EQ(Setting("BaseOption", "MaxSpeed"), "256");
+  EXPECT_EQ(engine().programRate(), 256 * 1024);
+  w().SetProgramSpeedLimit(0);
+  EXPECT_EQ(engine().programRate(), 0);
 }
 
 // Receives what QDesktopServices::openUrl would hand to the desktop.

@@ -137,11 +137,14 @@ TEST_F(CommandLineTest, HeadersAndCookiesGoToTheirHostOnEveryConnectionAndNotEls
   // Larger than the first request's piece, so that the other connections have blocks to take.
   const std::string content = RandomBytes(8 * 1024 * 1024, 5);
   ScriptedHttpServer other([&](const Request& r) { return Reply::File(r, content); });
-  // The cookie's host serves one file itself and redirects another to a host of another name.
+  // The cookie's host serves one file itself and redirects another to a host of another name,
+  // slowly enough that every connection of the job takes part, even on a loaded machine.
   ScriptedHttpServer own([&](const Request& r) {
     if (r.path() == "/away.bin")
       return Reply::Redirect(302, "http://localhost:" + std::to_string(other.port()) + "/a.bin");
-    return Reply::File(r, content);
+    Reply reply = Reply::File(r, content);
+    reply.rate = 1024 * 1024;
+    return reply;
   });
   const std::string jar = sandbox_.path("jar.txt");
   WriteFile(jar, "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tjarred\tyes\n");
