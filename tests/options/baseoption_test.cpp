@@ -43,6 +43,7 @@ TEST_F(BaseOptionTest, ActivationFillsEveryBoxWithinItsRange) {
   EXPECT_EQ(Spin("SedtBuffer")->singleStep(), 1024);
   EXPECT_EQ(Spin("SedtSamplingevery")->text(), "5");
   EXPECT_EQ(Spin("sedtBandwidth")->text(), "50");
+  EXPECT_EQ(Spin("SedtRetryFor")->text(), "600");
   EXPECT_EQ(Edit("EdtUserAgent")->text(), "Halvoreen/Beta 0.30C");
   EXPECT_FALSE(Checked("Cboxatonce"));
   EXPECT_TRUE(Checked("CboxSD"));
@@ -93,6 +94,8 @@ TEST_F(BaseOptionTest, NumberBoxesClampWhenLeft) {
       {"sedtBandwidth", "12345", "9999"},
       {"SedtSamplingevery", "10", "9"},
       {"SedtSamplingevery", "999999999999", "9"},
+      {"SedtRetryFor", "-5", "0"},
+      {"SedtRetryFor", "100000", "86400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.box) + " " + c.typed);
