@@ -17,18 +17,25 @@ TEST(Healing, EveryReasonIsOnOneSideOfTheTable) {
   };
   // The same table as the manual's "When a download fails" section.
   const std::vector<Row> table = {
-      {HaltReason::kCannotConnect, true},     {HaltReason::kTimeout, true},
-      {HaltReason::kConnectionLost, true},    {HaltReason::kServerBusy, true},
-      {HaltReason::kFileNotFound, false},     {HaltReason::kNoResume, false},
-      {HaltReason::kRemoteChanged, false},    {HaltReason::kSizeUnknown, false},
-      {HaltReason::kBadRedirect, false},      {HaltReason::kFileError, false},
-      {HaltReason::kUserStop, false},         {HaltReason::kBadReply, false},
-      {HaltReason::kEndlessRedirects, false}, {HaltReason::kCertificateRefused, false},
-      {HaltReason::kLineBreak, false},        {HaltReason::kLoginRefused, false},
+      {HaltReason::kCannotConnect, true},
+      {HaltReason::kTimeout, true},
+      {HaltReason::kConnectionLost, true},
+      {HaltReason::kServerBusy, true},
+      {HaltReason::kFileNotFound, false},
+      {HaltReason::kNoResume, false},
+      {HaltReason::kRemoteChanged, false},
+      {HaltReason::kSizeUnknown, false},
+      {HaltReason::kBadRedirect, false},
+      {HaltReason::kFileError, false},
+      {HaltReason::kUserStop, false},
+      {HaltReason::kBadReply, false},
+      {HaltReason::kEndlessRedirects, false},
+      {HaltReason::kCertificateRefused, false},
+      {HaltReason::kLineBreak, false},
+      {HaltReason::kLoginRefused, false},
       {HaltReason::kNone, false},
   };
-  for (const Row& row : table)
-    EXPECT_EQ(MayHeal(row.reason), row.mayHeal) << HaltText(row.reason);
+  for (const Row& row : table) EXPECT_EQ(MayHeal(row.reason), row.mayHeal) << HaltText(row.reason);
   // A reason added later must join the table (and the manual's).
   EXPECT_EQ(table.size(), static_cast<size_t>(HaltReason::kLoginRefused) + 1);
 }
@@ -47,11 +54,10 @@ TEST(Healing, PausesStartAtTheDelayAndDoubleUpToTheCap) {
     int pause;
   };
   const std::vector<Case> cases = {
-      {1, 0, {}, 1},     {1, 1, {}, 2},    {1, 2, {}, 4},      {1, 5, {}, 32},
-      {1, 6, {}, 60},    {1, 40, {}, 60},  {5, 0, {}, 5},      {5, 1, {}, 10},
-      {5, 4, {}, 60},    {0, 0, {}, 0},    {0, 1, {}, 2},      {61, 0, {}, 61},
-      {61, 3, {}, 61},   {-3, 0, {}, 0},   {1, 0, 2, 2},       {1, 6, 2, 60},
-      {1, 0, 900, 600},  {1, 0, 0, 1},     {1, 1000, {}, 60},
+      {1, 0, {}, 1},   {1, 1, {}, 2},    {1, 2, {}, 4},   {1, 5, {}, 32},    {1, 6, {}, 60},
+      {1, 40, {}, 60}, {5, 0, {}, 5},    {5, 1, {}, 10},  {5, 4, {}, 60},    {0, 0, {}, 0},
+      {0, 1, {}, 2},   {61, 0, {}, 61},  {61, 3, {}, 61}, {-3, 0, {}, 0},    {1, 0, 2, 2},
+      {1, 6, 2, 60},   {1, 0, 900, 600}, {1, 0, 0, 1},    {1, 1000, {}, 60},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RetryPauseSeconds(c.delay, c.failures, c.retryAfter), c.pause)

@@ -58,8 +58,8 @@ TEST(Outage, RetryAfterOfABusyServerIsWaitedFor) {
     steps.push_back(ServeFile(content));
     TimedServer server(steps);
     EngineHarness h;
-    const std::string job = h.AddJob(server.url("/b.bin"), blockRequest ? 2 : 1, 8192,
-                                     {{"Delay", "0"}});
+    const std::string job =
+        h.AddJob(server.url("/b.bin"), blockRequest ? 2 : 1, 8192, {{"Delay", "0"}});
     ASSERT_EQ(h.Run(job, 60000), kStateDone);
     EXPECT_TRUE(ReadFile(h.downloads() + "/b.bin") == content);
     EXPECT_TRUE(h.Logged(job, "Retrying in 2 s: The server cannot serve the file now"));
