@@ -67,7 +67,7 @@ TEST_F(BaseOptionTest, ActivationFillsEveryBoxWithinItsRange) {
       0u);
   EXPECT_NE(text.find("Dir0=/a\r\nDelay=1\r\nBuffer=8192\r\nLogoLinesMax=100\r\nAutoSaveJob=512\r\n"
                       "HttpReferer=\r\nHttpUserAgent=Halvoreen/Beta 0.30C\r\nBandwidth=50\r\n"
-                      "Samplingevery=5\r\nScheduleHangUp=0\r\n\r\n[ProxyList]"),
+                      "Samplingevery=5\r\nScheduleHangUp=0\r\nRetryFor=600\r\n\r\n[ProxyList]"),
             std::string::npos);
   EXPECT_TRUE(dialog_.isNull() || !d().isVisible());
 }
@@ -94,7 +94,7 @@ TEST_F(BaseOptionTest, NumberBoxesClampWhenLeft) {
       {"sedtBandwidth", "12345", "9999"},
       {"SedtSamplingevery", "10", "9"},
       {"SedtSamplingevery", "999999999999", "9"},
-      {"SedtRetryFor", "-5", "0"},
+      {"SedtRetryFor", "", "0"},
       {"SedtRetryFor", "100000", "86400"},
   };
   for (const Case& c : cases) {

@@ -249,13 +249,15 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
   struct Case {
     const char* what;
     std::function<Reply(const Request&)> bad;
+    // The log level that says so: an error, or a warning of a busy server that is waited out.
+    const char* level = "Error";
   } cases[] = {
       {"200 with the whole file",
        [&](const Request&) {
          return Reply{200, "", {}, wrong};
        }},
-      {"503 error page",
-       [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); }},
+      {"503 error page", [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); },
+       "Warning"},
       {"shifted range",
        [&](const Request& r) {
          auto range = ParseRange(r.header("Range"));
@@ -289,7 +291,7 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
     while (firstDiff < got.size() && got[firstDiff] == content[firstDiff]) ++firstDiff;
     EXPECT_EQ(firstDiff, content.size()) << "first wrong byte";
     EXPECT_GE(bad.load(), 1);
-    EXPECT_FALSE(h_.LogTexts(job, "Error").empty());
+    EXPECT_FALSE(h_.LogTexts(job, c.level).empty());
   }
 }
 
