@@ -18,6 +18,7 @@
 #include "workers/completion.h"
 #include "workers/environmentproxy.h"
 #include "workers/ftpthread.h"
+#include "workers/healing.h"
 #include "workers/httpthread.h"
 #include "workers/jobextras.h"
 #include "workers/proxy.h"
@@ -193,6 +194,8 @@ bool Engine::StartJob(const std::string& jobKey) {
   }
   slot.SlotDateListing = false;
   slot.SlotOneStream = false;
+  // The time without a byte that ends retries counts from the run's start.
+  slot.LastByteMs = SteadyMs();
   speed_[free] = SpeedState{};
   const int logoNum = JobRecordView(store_, jobKey).LogoNum();
   if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
@@ -240,10 +243,12 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.jobKey = jobKey;
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  w.retryFor = settings().RetryFor;
   {
     std::lock_guard lock(runOptionsMutex_);
     if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
       w.jobLimit = run->second.limit;
+      if (run->second.options.retryFor) w.retryFor = std::max(*run->second.options.retryFor, 0);
       if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
         if (auto proxy =
                 EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
@@ -610,6 +615,16 @@ void Engine::OneStreamStarted(const std::string& jobKey) {
 
 void Engine::BlockMapNew(const std::string& jobKey) {
   PostTask([this, jobKey] { listener_->BlockMapNew(jobKey); });
+}
+
+void Engine::RetryWaiting(const std::string& jobKey, int, int seconds) {
+  PostTask([this, jobKey, seconds] {
+    const int row = rows_.FindRow(store_, jobKey);
+    if (row < 0 || rows_.Rows()[row].state != kStateLoading) return;
+    rows_.SetRowText(row, kColTimeLeft, FormatMessage(T("Retrying in %d s"), "", seconds));
+    rows_.SetRowText(row, kColBps, "");
+    listener_->RowChanged(jobKey);
+  });
 }
 
 void Engine::RefreshCommands(const std::string& jobKey) {

@@ -44,6 +44,9 @@ class WorkerHost {
   virtual void SetJobState(const std::string& jobKey, int state,
                            HaltReason reason = HaltReason::kNone) = 0;
   virtual void RefreshCommands(const std::string& jobKey) = 0;
+  // Connection p waits so many seconds before it tries again after a failure that may heal (the
+  // row says so until data arrives again).
+  virtual void RetryWaiting(const std::string& jobKey, int p, int seconds) = 0;
   // Writes the job file at once (the open partial files synced first), so that what the store
   // says now survives a crash; false when it could not be written (the host reports it).
   virtual bool WriteJobFileNow() = 0;

@@ -24,6 +24,7 @@ enum LongOnly : int {
   kUserAgent,
   kFixZip,
   kLimitRate,
+  kRetryFor,
 };
 
 constexpr char kShortOptions[] = "-:n:d:o:Oi:j:H:b:A:e:vqhV";
@@ -49,6 +50,7 @@ const option kLongOptions[] = {
     {"buffer", required_argument, nullptr, kBuffer},
     {"fix-zip", no_argument, nullptr, kFixZip},
     {"limit-rate", required_argument, nullptr, kLimitRate},
+    {"retry-for", required_argument, nullptr, kRetryFor},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -105,6 +107,10 @@ std::string GetUsage() {
          "                       http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy\n"
          "  --timeout S          connection time-out in seconds\n"
          "  --delay S            pause before a retry, in seconds\n"
+         "  --retry-for TIME     how long failures that may pass (no connection, time-outs,\n"
+         "                       5xx) are retried while nothing arrives: seconds, or with s,\n"
+         "                       m or h (90, 90s, 10m, 1h); 0 ends them after ten attempts\n"
+         "                       (default: the RetryFor setting, 10 minutes)\n"
          "  --buffer BYTES       receive buffer size\n"
          "  -e, --referer TEXT   Referer of HTTP requests\n"
          "  -A, --user-agent TEXT  User-Agent of HTTP requests\n"
@@ -169,6 +175,26 @@ std::optional<int64_t> ParseRate(const std::string& text) {
   const double rate = std::floor(number * factor);
   if (!std::isfinite(rate) || rate < 1 || rate > 1e15) return std::nullopt;
   return static_cast<int64_t>(rate);
+}
+
+std::optional<int> ParseDuration(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0)
+    ++digits;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  const std::string unit = text.substr(digits);
+  int64_t scale = 0;
+  if (unit.empty() || unit == "s")
+    scale = 1;
+  else if (unit == "m")
+    scale = 60;
+  else if (unit == "h")
+    scale = 3600;
+  else
+    return std::nullopt;
+  const int64_t seconds = std::stoll(text.substr(0, digits)) * scale;
+  if (seconds > kMaxDurationSeconds) return std::nullopt;
+  return static_cast<int>(seconds);
 }
 
 std::string HeaderLineProblem(const std::string& line) {
@@ -261,6 +287,12 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
         break;
       case kBuffer:
         if (!(o.buffer = number(1024, 32768))) return std::nullopt;
+        break;
+      case kRetryFor:
+        if (!(o.retryFor = ParseDuration(value))) {
+          error = "bad value for " + name + ": " + value;
+          return std::nullopt;
+        }
         break;
       case kLimitRate:
         if (!(o.limitRate = ParseRate(value))) {

@@ -268,6 +268,7 @@ int main(int argc, char** argv) {
     Engine::JobRunOptions run;
     run.rateLimit = options.limitRate.value_or(0);
     run.environmentProxies = !options.proxy && RecordChoosesNoProxy(store, job.jobKey);
+    run.retryFor = options.retryFor;
     engine.SetJobRunOptions(job.jobKey, run);
   }
 

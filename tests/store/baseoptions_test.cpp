@@ -32,6 +32,7 @@ Settings Sample() {
   s.ScheduleHangUp = false;
   s.ScheduleHangUpTime = ":";
   s.atonce = "0";
+  s.RetryFor = 90;
   return s;
 }
 
@@ -55,6 +56,7 @@ TEST(BaseOptionsTest, KeysInOrderWithTheirStoredForms) {
       {"ScheduleHangUp", "0"},
       {"ScheduleHangUpTime", ":"},
       {"atonce", "0"},
+      {"RetryFor", "90"},
   };
   EXPECT_EQ(BaseOptionWrites(Sample()), expected);
 }
@@ -81,8 +83,10 @@ TEST(BaseOptionsTest, WritesKeepOtherLinesAndAppendNewKeysInOrder) {
   EXPECT_EQ(text.substr(0, 48), "; settings\n[BaseOption]\nlanguage=German\nTimeout=");
   EXPECT_NE(text.find("Timeout=600\nDir0=/a\nDownloadDir=/srv/dl/\r\nMaxSplit=10\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("ScheduleHangUpTime=:\r\natonce=0\r\n\n[ProxyList]\nA=a:1@HTTP(^)[11]\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "ScheduleHangUpTime=:\r\natonce=0\r\nRetryFor=90\r\n\n[ProxyList]\nA=a:1@HTTP(^)[11]\n"),
+      std::string::npos);
   const Settings loaded = LoadSettings(ini, 1024);
   EXPECT_EQ(loaded.MaxJobs, 2);
   EXPECT_EQ(loaded.Samplingevery, 3);
