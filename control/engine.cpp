@@ -160,6 +160,7 @@ bool Engine::StartJob(const std::string& jobKey) {
   slot.SetSlotJob(jobKey);
   slot.SlotFileSize = 0;
   slot.EndHandled = false;
+  slot.SlotAwaitsChecksum = false;
   slot.FirstHalt = HaltReason::kNone;
   rows_.SetJobState(store_, jobKey, kStateLoading);
   listener_->RowChanged(jobKey);
@@ -604,6 +605,17 @@ void Engine::ShowJobSize(const std::string& jobKey, int64_t size) {
 void Engine::OneStreamStarted(const std::string& jobKey) {
   PostTask([this, jobKey] {
     SetRowText(jobKey, kColTimeLeft, T(kOneStreamText));
+    listener_->RowChanged(jobKey);
+  });
+}
+
+void Engine::ShowVerifying(const std::string& jobKey, int percent) {
+  PostTask([this, jobKey, percent] {
+    // A stop asked for meanwhile emptied the column: it stays so.
+    const JobRow* row = RowOf(jobKey);
+    if (!row || row->state != kStateLoading) return;
+    SetRowText(jobKey, kColBps, "");
+    SetRowText(jobKey, kColTimeLeft, T("Verifying") + " " + std::to_string(percent) + "%");
     listener_->RowChanged(jobKey);
   });
 }

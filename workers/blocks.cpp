@@ -26,6 +26,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocklayout.h"
+#include "workers/checksumrun.h"
 #include "workers/fileowner.h"
 #include "workers/partialfile.h"
 #include "workers/slots.h"
@@ -456,7 +457,11 @@ bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
   if (allIdle && rec.Complete()) {
     host.JobProgress('F', job, 0, 0, p);
     hooks.jobState = kStateDone;
-    rec.SetPhase(kStateDone);
+    // A file with a checksum to meet is finished only once it met it (the end of the job).
+    if (ExpectedChecksum(rec))
+      slot.SlotAwaitsChecksum = true;
+    else
+      rec.SetPhase(kStateDone);
   }
   me.ConnBuffer = {};
   if (me.ConnStop) {
@@ -495,7 +500,21 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   const std::string job = slot.SlotJob();
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
-  const bool done = hooks.jobState == kStateDone || rec.Finished();
+  if (!rec.Finished() && (hooks.jobState == kStateDone || slot.SlotAwaitsChecksum)) {
+    if (const auto sum = ExpectedChecksum(rec)) {
+      // The file is read whole: on a thread of its own, whichever thread ended the job.
+      VerifyThenEndJob(host, p, *sum, allStopped);
+      return;
+    }
+  }
+  EndJob(host, p, hooks.jobState == kStateDone || rec.Finished(), allStopped);
+}
+
+void EndJob(WorkerHost& host, int p, bool done, bool allStopped) {
+  const int s = p / kConnsPerJob;
+  JobSlot& slot = host.slots().job(s);
+  const std::string job = slot.SlotJob();
+  const JobRecordView rec(host.store(), job);
   if (done) {
     // What the job file counts must be on the disk before the job file says so: the job file's
     // write syncs the partial files before its new file takes the name. The partial file's sync

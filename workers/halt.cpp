@@ -34,6 +34,8 @@ const char* HaltText(HaltReason reason) {
       return "The server's certificate was refused";
     case HaltReason::kLineBreak:
       return "A line break or NUL character in the job's address or headers";
+    case HaltReason::kChecksumMismatch:
+      return "Checksum mismatch";
   }
   return "";
 }

@@ -22,6 +22,7 @@ enum class HaltReason : uint8_t {
   kEndlessRedirects,    // the redirects went on past the limit without reaching a file
   kCertificateRefused,  // the server's certificate was refused (name, validity or authority)
   kLineBreak,           // a value to be sent (address part, header) holds a CR, LF or NUL
+  kChecksumMismatch,    // the complete file does not hash to the job's checksum
 };
 
 // The untranslated log text of a halt (T() is applied where it is logged); empty for kNone.

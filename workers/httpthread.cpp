@@ -24,6 +24,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/checksumrun.h"
 #include "workers/flushbuffer.h"
 #include "workers/jobextras.h"
 #include "workers/redirect.h"
@@ -317,9 +318,13 @@ bool MyHttpThread::CertificateRefused(CURLcode rc) {
 bool MyHttpThread::SameRemoteVersion() {
   const HttpReply& r = conn_->reply();
   if (r.status != 200 && r.status != 206) return true;
-  return AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
-    return CheckHttpVersion(kept, r, ifRangeSent_);
-  });
+  if (!AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
+        return CheckHttpVersion(kept, r, ifRangeSent_);
+      }))
+    return false;
+  // Repr-Digest and Digest are of the whole file in a range's reply too.
+  KeepServerChecksum(host_, w_.jobKey, p_, r.reprDigest, r.digest);
+  return true;
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {

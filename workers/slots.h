@@ -111,6 +111,9 @@ struct JobSlot {
   std::atomic<bool> SlotOneStream{false};
   // Set by the first end-of-job handling of a run, so that it takes effect once.
   std::atomic<bool> EndHandled{false};
+  // Every block is complete and the file waits for its checksum to be verified before the job
+  // is called finished; cleared when the run starts.
+  std::atomic<bool> SlotAwaitsChecksum{false};
   // The first halt of the run (kNone until a connection halts); cleared when the run starts.
   std::atomic<HaltReason> FirstHalt{HaltReason::kNone};
   // Keeps reason unless an earlier halt of this run is kept already.
