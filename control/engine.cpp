@@ -327,7 +327,9 @@ void Engine::StopJob(const std::string& jobKey) {
   for (int k = 0; k < kConnsPerJob; ++k) {
     const int p = s * kConnsPerJob + k;
     ConnSlot& c = slot.conns[k];
-    if (!c.ConnIdle) Log("Info", jobKey, p, T("Cancelled by user"));
+    // A job whose file is being verified has no connection left running: its first says it.
+    if (!c.ConnIdle || (k == 0 && slot.SlotAwaitsChecksum))
+      Log("Info", jobKey, p, T("Cancelled by user"));
     c.ConnStop = true;
     c.ConnCancelWait = true;
   }

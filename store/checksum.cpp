@@ -29,8 +29,8 @@ ChecksumParse HexOf(ChecksumAlgo algo, std::string_view hex) {
   ChecksumParse out;
   for (char c : hex) {
     if (!IsHexDigit(c)) {
-      out.error = "the checksum holds a character that is not a hex digit: '" + std::string(1, c) +
-                  "'";
+      out.error =
+          "the checksum holds a character that is not a hex digit: '" + std::string(1, c) + "'";
       return out;
     }
   }
@@ -83,7 +83,8 @@ size_t ChecksumBytes(ChecksumAlgo algo) {
 std::optional<ChecksumAlgo> ChecksumAlgoNamed(std::string_view name) {
   std::string plain;
   for (char c : name)
-    if (c != '-' && c != '_') plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != '_')
+      plain += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (plain == "md5") return ChecksumAlgo::kMd5;
   if (plain == "sha1") return ChecksumAlgo::kSha1;
   if (plain == "sha256") return ChecksumAlgo::kSha256;

@@ -443,7 +443,12 @@ bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
   ConnSlot& me = host.slots().conn(p);
   const std::string job = slot.SlotJob();
   JobRecord rec(host.store(), job);
-  rec.SetCurrSize(JobTotal(host, job));
+  {
+    // Counted and stored in one step with respect to the connections' flushes: a total counted
+    // before another connection's last flush must not overwrite the complete one it stored.
+    std::lock_guard lock(slot.JobLock);
+    rec.SetCurrSize(JobTotal(host, job));
+  }
   host.JobProgress('E', job, 0, 0, p);
   if (rec.Complete()) me.ConnJobComplete = true;
   if (!me.ConnRestart && !me.ConnJobComplete && me.ConnHasBlock && !me.ConnStop) return true;

@@ -81,7 +81,8 @@ void KeepServerChecksum(WorkerHost& host, const std::string& jobKey, int p,
   const auto sum = ServerChecksumOf(reprDigest, digest);
   if (!sum) return;
   rec.SetText(jobkey::kServerChecksum, ChecksumText(*sum));
-  host.Log("Info", jobKey, p, T("The server names the file's checksum") + ": " + ChecksumText(*sum));
+  host.Log("Info", jobKey, p,
+           T("The server names the file's checksum") + ": " + ChecksumText(*sum));
 }
 
 void VerifyThenEndJob(WorkerHost& host, int p, const Checksum& sum, bool allStopped) {

@@ -46,17 +46,16 @@ int RunVerify(Engine& engine, const GetOptions& options, bool terminal, std::FIL
     case FileHash::kStopped:
       return fail(kExitInterrupted, T("Stopped"));
     case FileHash::kFailed:
-      return fail(kExitFileError, T("Can't read the file to verify its checksum") + " " + file +
-                                      (hash.error ? ": " + std::string(std::strerror(hash.error))
-                                                  : std::string()));
+      return fail(kExitFileError,
+                  T("Can't read the file to verify its checksum") + " " + file +
+                      (hash.error ? ": " + std::string(std::strerror(hash.error)) : std::string()));
     case FileHash::kDone:
       break;
   }
   if (hash.hex != sum->hex)
-    return fail(kExitChecksumMismatch, T("Checksum mismatch") + ": " + T("expected") + " " +
-                                           ChecksumText(*sum) + ", " + T("got") + " " +
-                                           ChecksumText(Checksum{sum->algo, hash.hex}) + ": " +
-                                           file);
+    return fail(kExitChecksumMismatch,
+                T("Checksum mismatch") + ": " + T("expected") + " " + ChecksumText(*sum) + ", " +
+                    T("got") + " " + ChecksumText(Checksum{sum->algo, hash.hex}) + ": " + file);
   if (!options.quiet) {
     std::fprintf(err, "%s: %s\n", T("Checksum verified").c_str(), ChecksumText(*sum).c_str());
     std::fprintf(out, "%s\n", TerminalText(file).c_str());

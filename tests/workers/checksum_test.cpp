@@ -1,3 +1,5 @@
+#include "store/checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/checksum.h"
 #include "tests/support/sandbox.h"
+#include "workers/curlconnection.h"
 #include "workers/digestheader.h"
 #include "workers/filehash.h"
 
@@ -133,6 +135,20 @@ TEST(DigestHeader, ReprDigestWinsOverDigest) {
   EXPECT_EQ(ServerChecksumOf("", older)->algo, ChecksumAlgo::kSha512);
   EXPECT_EQ(ServerChecksumOf("garbage", older)->algo, ChecksumAlgo::kSha512);
   EXPECT_FALSE(ServerChecksumOf("", ""));
+}
+
+TEST(DigestHeader, ARepliesDigestsOfTheWholeFileAreKeptAndContentDigestIsNot) {
+  HttpReply reply;
+  for (const char* line :
+       {"HTTP/1.1 206 Partial Content\r\n", "Content-Digest: sha-256=:AAAA:\r\n",
+        "Repr-Digest: sha-512=:x:\r\n", "repr-digest: sha-256=:y:\r\n", "DIGEST: SHA-256=z\r\n"})
+    TakeHeaderLine(reply, line);
+  EXPECT_EQ(reply.reprDigest, "sha-512=:x:,sha-256=:y:");
+  EXPECT_EQ(reply.digest, "SHA-256=z");
+  TakeHeaderLine(reply, "HTTP/1.1 200 OK");
+  EXPECT_TRUE(reply.reprDigest.empty());
+  TakeHeaderLine(reply, "Content-Digest: sha-256=:" + kSha256B64 + ":");
+  EXPECT_FALSE(ServerChecksumOf(reply.reprDigest, reply.digest));
 }
 
 }  // namespace
