@@ -322,8 +322,9 @@ bool MyHttpThread::SameRemoteVersion() {
         return CheckHttpVersion(kept, r, ifRangeSent_);
       }))
     return false;
-  // Repr-Digest and Digest are of the whole file in a range's reply too.
-  KeepServerChecksum(host_, w_.jobKey, p_, r.reprDigest, r.digest);
+  // Repr-Digest and Digest are of the whole file in a range's reply too; a mirror's address
+  // (whose version is not compared either) names none for the job.
+  if (fetchesJobAddress()) KeepServerChecksum(host_, w_.jobKey, p_, r.reprDigest, r.digest);
   return true;
 }
 

@@ -36,7 +36,8 @@ std::string Base64(const std::string& bytes) {
   } else if (i + 2 == bytes.size()) {
     const unsigned v =
         static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += std::string{kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+    out +=
+        std::string{kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
   }
   return out;
 }
@@ -120,8 +121,7 @@ TEST_F(ChecksumGetTest, FlippedBytesInOneRangeKeepThePartialFileAndExitWithTheir
   const std::string expected = "sha-256=" + HashBytes(content, ChecksumAlgo::kSha256);
   const std::string got =
       "sha-256=" + HashBytes(ReadFile(Dir() + "/f.bin.qvd"), ChecksumAlgo::kSha256);
-  EXPECT_NE(out.find("Checksum mismatch: expected " + expected + ", got " + got),
-            std::string::npos)
+  EXPECT_NE(out.find("Checksum mismatch: expected " + expected + ", got " + got), std::string::npos)
       << out;
   EXPECT_EQ(out.find(Dir() + "/f.bin\n"), std::string::npos) << out;  // never called done
   EXPECT_NE(Value(jobkey::kPhase), "4");
@@ -145,8 +145,8 @@ TEST_F(ChecksumGetTest, EveryAlgorithmOfTheUsersChecksumRightAndWrong) {
   for (const ChecksumAlgo algo : algos) {
     for (const bool right : {true, false}) {
       const std::string name = "a" + std::to_string(n++) + ".bin";
-      const std::string sum = std::string(ChecksumAlgoName(algo)) + "=" +
-                              HashBytes(right ? content : other, algo);
+      const std::string sum =
+          std::string(ChecksumAlgoName(algo)) + "=" + HashBytes(right ? content : other, algo);
       std::string out;
       EXPECT_EQ(Get({"-n", "3", "--checksum=" + sum, "-d", Dir(), server.url("/" + name)}, &out),
                 right ? 0 : 13)
@@ -165,8 +165,8 @@ TEST_F(ChecksumGetTest, AStopDuringTheVerificationKeepsTheJobAndTheNextRunVerifi
   // The verification's reads wait at the gate: the stop comes while it runs, whatever the pace.
   auto p = Start({"-v", "-n", "2", "-d", Dir(), peer.server.url("/s.bin")}, "s.log",
                  {{"LD_PRELOAD", kFaultShim}, {"HALVOREEN_FAULT_READ_GATE", gate}});
-  ASSERT_TRUE(WaitUntil(
-      [&] { return p->log().find("Verifying the checksum") != std::string::npos; }, 60s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return p->log().find("Verifying the checksum") != std::string::npos; }, 60s))
       << p->log();
   kill(p->pid(), SIGINT);
   ASSERT_TRUE(
