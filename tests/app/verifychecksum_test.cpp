@@ -7,6 +7,7 @@
 #include "store/checksum.h"
 #include "store/jobrecord.h"
 #include "tests/app/mainwindow_fixture.h"
+#include "views/qt/joblistview.h"
 #include "workers/filehash.h"
 
 namespace halvoreen {
