@@ -14,8 +14,8 @@ namespace halvoreen {
 namespace {
 
 // On the loop, once the file was read.
-void Report(Engine& engine, const std::string& jobKey, const std::string& file,
-            const Checksum& sum, const FileHash& hash) {
+void Report(Engine& engine, const std::string& jobKey, const std::string& file, const Checksum& sum,
+            const FileHash& hash) {
   engine.SetRowText(jobKey, kColTimeLeft, "");
   const int row = engine.RowIndexOf(jobKey);
   switch (hash.outcome) {

@@ -48,9 +48,8 @@ TEST_F(VerifyChecksumTest, AChangedFileShowsBothValuesOnItsRow) {
   ASSERT_TRUE(EntryEnabledFor(key));
   w().action("pMenuVerifyChecksum")->trigger();
   ASSERT_TRUE(PumpUntil([&] { return !engine().RowOf(key)->failure.empty(); }));
-  EXPECT_EQ(engine().RowOf(key)->failure,
-            "Checksum mismatch: expected " + sum + ", got sha-256=" +
-                HashBytes("abd", ChecksumAlgo::kSha256));
+  EXPECT_EQ(engine().RowOf(key)->failure, "Checksum mismatch: expected " + sum + ", got sha-256=" +
+                                              HashBytes("abd", ChecksumAlgo::kSha256));
   EXPECT_EQ(engine().RowOf(key)->state, kStateDone);
   EXPECT_EQ(engine().store().ReadJobValue(key, jobkey::kPhase, ""), "4");
 }

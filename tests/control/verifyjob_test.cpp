@@ -88,8 +88,8 @@ TEST_F(VerifyJobTest, JobsWithoutAChecksumOrUnfinishedAreRefused) {
   std::filesystem::remove(file_);
   ASSERT_EQ(verifier_.Start(gone), "");
   ASSERT_TRUE(LoggedStarting(gone, "Can't read the file"));
-  EXPECT_TRUE(h_.Logged(gone, "Can't read the file to verify its checksum " + file_ +
-                                  ": No such file or directory"));
+  EXPECT_TRUE(h_.Logged(
+      gone, "Can't read the file to verify its checksum " + file_ + ": No such file or directory"));
 }
 
 }  // namespace
