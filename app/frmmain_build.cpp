@@ -18,6 +18,7 @@
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "control/engine.h"
+#include "control/jobverifier.h"
 #include "store/translation.h"
 #include "views/qt/blockmapview.h"
 #include "views/qt/histogrampanel.h"
@@ -187,6 +188,18 @@ void TfrmMain::BuildMenus() {
   twin("pMenuEdit", "Edit", "MmenuEdit");
   twin("pMenuDelete", "Delete", "MmenuDelete");
   twin("pMenuFixZip", "Fix Corrupted &Zip", "MenuFixCorruptedZip");
+  // The selected finished job's file hashed again with its checksum (progress and result in its
+  // row and log; enabled by pMenuFileListPopup).
+  QAction* verify = AddCommand(menuFileListPopup_, "pMenuVerifyChecksum", "Verify checksum");
+  captions_.push_back({verify, "Verify checksum"});
+  connect(verify, &QAction::triggered, this,
+          [this, verifier = std::make_shared<JobVerifier>(*engine_)] {
+            const std::vector<int> rows = jobList_->SelectedRows();
+            if (rows.size() != 1) return;
+            const std::string key = engine_->rows().Rows()[rows[0]].jobKey;
+            if (const std::string why = verifier->Start(key); !why.empty())
+              engine_->Log("Error", key, 0, why);
+          });
   menuFileListPopup_->addSeparator();
   QAction* copy = AddCommand(menuFileListPopup_, "pMenuFileListCopyURL", "&Copy URL");
   captions_.push_back({copy, "&Copy URL"});

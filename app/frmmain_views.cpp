@@ -136,7 +136,10 @@ void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason reason)
   if (state == kStateDone) blockMap_->Complete(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
   // The reason of a failed run stays in sight on its row and in the info pane, not only in the
   // log of one connection.
-  if (reason != HaltReason::kNone && reason != HaltReason::kUserStop)
+  // A checksum mismatch's row already holds both values.
+  const JobRow* row = engine_->RowOf(jobKey);
+  const bool shown = reason == HaltReason::kChecksumMismatch && row && !row->failure.empty();
+  if (reason != HaltReason::kNone && reason != HaltReason::kUserStop && !shown)
     engine_->rows().SetFailure(engine_->RowIndexOf(jobKey), T(HaltText(reason)));
   RowChanged(jobKey);
   // The ended job's slot is free now: the next waiting job takes it at once instead of at the

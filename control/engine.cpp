@@ -161,6 +161,7 @@ bool Engine::StartJob(const std::string& jobKey) {
   slot.SetSlotJob(jobKey);
   slot.SlotFileSize = 0;
   slot.EndHandled = false;
+  slot.SlotAwaitsChecksum = false;
   slot.FirstHalt = HaltReason::kNone;
   rows_.SetJobState(store_, jobKey, kStateLoading);
   listener_->RowChanged(jobKey);
@@ -331,7 +332,9 @@ void Engine::StopJob(const std::string& jobKey) {
   for (int k = 0; k < kConnsPerJob; ++k) {
     const int p = s * kConnsPerJob + k;
     ConnSlot& c = slot.conns[k];
-    if (!c.ConnIdle) Log("Info", jobKey, p, T("Cancelled by user"));
+    // A job whose file is being verified has no connection left running: its first says it.
+    if (!c.ConnIdle || (k == 0 && slot.SlotAwaitsChecksum))
+      Log("Info", jobKey, p, T("Cancelled by user"));
     c.ConnStop = true;
     c.ConnCancelWait = true;
   }
@@ -611,6 +614,17 @@ void Engine::OneStreamStarted(const std::string& jobKey) {
     mark();
   else
     PostTask(mark);
+}
+
+void Engine::ShowVerifying(const std::string& jobKey, int percent) {
+  PostTask([this, jobKey, percent] {
+    // A stop asked for meanwhile emptied the column: it stays so.
+    const JobRow* row = RowOf(jobKey);
+    if (!row || row->state != kStateLoading) return;
+    SetRowText(jobKey, kColBps, "");
+    SetRowText(jobKey, kColTimeLeft, T("Verifying") + " " + std::to_string(percent) + "%");
+    listener_->RowChanged(jobKey);
+  });
 }
 
 void Engine::BlockMapNew(const std::string& jobKey) {

@@ -150,6 +150,7 @@ class Engine : public WorkerHost {
   void ShowJobSize(const std::string& jobKey, int64_t size) override;
   void BlockMapNew(const std::string& jobKey) override;
   void OneStreamStarted(const std::string& jobKey) override;
+  void ShowVerifying(const std::string& jobKey, int percent) override;
   void RefreshCommands(const std::string& jobKey) override;
   void RetryWaiting(const std::string& jobKey, int p, int seconds) override;
   bool WriteJobFileNow() override;

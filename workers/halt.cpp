@@ -38,6 +38,8 @@ const char* HaltText(HaltReason reason) {
       return "The server cannot serve the file now";
     case HaltReason::kLoginRefused:
       return "The server refused the log-in";
+    case HaltReason::kChecksumMismatch:
+      return "Checksum mismatch";
   }
   return "";
 }

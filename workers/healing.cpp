@@ -28,6 +28,7 @@ bool MayHeal(HaltReason reason) {
     case HaltReason::kCertificateRefused:
     case HaltReason::kLineBreak:
     case HaltReason::kLoginRefused:
+    case HaltReason::kChecksumMismatch:
       return false;
   }
   return false;

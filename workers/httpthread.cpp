@@ -25,6 +25,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/checksumrun.h"
 #include "workers/flushbuffer.h"
 #include "workers/healing.h"
 #include "workers/jobextras.h"
@@ -335,9 +336,14 @@ bool MyHttpThread::CertificateRefused(CURLcode rc) {
 bool MyHttpThread::SameRemoteVersion() {
   const HttpReply& r = conn_->reply();
   if (r.status != 200 && r.status != 206) return true;
-  return AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
-    return CheckHttpVersion(kept, r, ifRangeSent_);
-  });
+  if (!AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
+        return CheckHttpVersion(kept, r, ifRangeSent_);
+      }))
+    return false;
+  // Repr-Digest and Digest are of the whole file in a range's reply too; a mirror's address
+  // (whose version is not compared either) names none for the job.
+  if (fetchesJobAddress()) KeepServerChecksum(host_, w_.jobKey, p_, r.reprDigest, r.digest);
+  return true;
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {

@@ -120,6 +120,9 @@ struct JobSlot {
   // When a connection of the job last wrote received bytes, or the run started (steady clock,
   // milliseconds): failures that may heal are retried until this is too long ago.
   std::atomic<int64_t> LastByteMs{0};
+  // Every block is complete and the file waits for its checksum to be verified before the job
+  // is called finished; cleared when the run starts.
+  std::atomic<bool> SlotAwaitsChecksum{false};
   // The first halt of the run (kNone until a connection halts); cleared when the run starts.
   std::atomic<HaltReason> FirstHalt{HaltReason::kNone};
   // Keeps reason unless an earlier halt of this run is kept already.

@@ -36,6 +36,8 @@ class WorkerHost {
   virtual void ShowJobSize(const std::string& jobKey, int64_t size) = 0;
   // The job's server ignores ranges: connection 0 fetches the whole file alone (the row says so).
   virtual void OneStreamStarted(const std::string& jobKey) = 0;
+  // The complete file's checksum is being verified: so much of it (0..100) is read.
+  virtual void ShowVerifying(const std::string& jobKey, int percent) = 0;
   // The partial file was created: the block map starts afresh.
   virtual void BlockMapNew(const std::string& jobKey) = 0;
   // A fresh worker for connection p of a running job (restart); false when none could start.

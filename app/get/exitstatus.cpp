@@ -28,6 +28,8 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
       return kExitInterrupted;
     case HaltReason::kLineBreak:
       return kExitUsage;
+    case HaltReason::kChecksumMismatch:
+      return kExitChecksumMismatch;
     case HaltReason::kNone:
       break;
   }

@@ -25,6 +25,8 @@ enum LongOnly : int {
   kFixZip,
   kLimitRate,
   kRetryFor,
+  kChecksum,
+  kVerify,
 };
 
 constexpr char kShortOptions[] = "-:n:d:o:Oi:j:H:b:A:e:vqhV";
@@ -51,6 +53,8 @@ const option kLongOptions[] = {
     {"fix-zip", no_argument, nullptr, kFixZip},
     {"limit-rate", required_argument, nullptr, kLimitRate},
     {"retry-for", required_argument, nullptr, kRetryFor},
+    {"checksum", required_argument, nullptr, kChecksum},
+    {"verify", no_argument, nullptr, kVerify},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -84,6 +88,7 @@ std::string GetUsage() {
   return "Usage: halvoreen-get [options] URL\n"
          "       halvoreen-get [options] -i FILE\n"
          "       halvoreen-get --fix-zip URL|FILE\n"
+         "       halvoreen-get --verify [--checksum=ALGO=HEX] URL|FILE\n"
          "Downloads http://, https://, ftp:// or qvd:// addresses over up to ten connections.\n"
          "A job that already exists for URL is resumed. Standard output holds only the path of\n"
          "each finished file; messages and the progress line go to standard error.\n\n"
@@ -102,6 +107,10 @@ std::string GetUsage() {
          "                       the Netscape format (repeatable)\n"
          "  --limit-rate RATE    bytes per second for the whole job; K, M, G: 1024, 1024^2,\n"
          "                       1024^3\n"
+         "  --checksum=ALGO=HEX  what the file must hash to (md5, sha-1, sha-256, sha-512; a\n"
+         "                       sha256sum line or the hex value alone also do); a file that\n"
+         "                       does not keeps its partial name. Without it, a sha-256 or\n"
+         "                       sha-512 the server names (Repr-Digest, Digest) is verified\n"
          "  --proxy NAME         proxy list entry used by every connection; \"Direct Connection\"\n"
          "                       for none. Without it, a job whose record names no proxy uses\n"
          "                       http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy\n"
@@ -119,6 +128,9 @@ std::string GetUsage() {
          "  --fix-zip            test the zip archive of the finished job named by its address\n"
          "                       or its local file; the ranges of damaged entries are fetched\n"
          "                       again\n"
+         "  --verify             hash the file of the finished job named by its address or its\n"
+         "                       local file again and compare it with the job's checksum (or\n"
+         "                       --checksum's)\n"
          "  -V, --version        the program's name and version\n"
          "  -h, --help           this text\n\n"
          "Exit status:\n"
@@ -139,6 +151,9 @@ std::string GetUsage() {
          "  11   --fix-zip: no finished job for URL|FILE, or its file could not be given its\n"
          "       partial name again; nothing was changed\n"
          "  12   the server's replies were malformed or not the part of the file asked for\n"
+         "  13   the complete file does not match its checksum (it keeps its partial name\n"
+         "       NAME.qvd; --verify: the finished file is left as it is)\n"
+         "  14   --verify: no finished job for URL|FILE, or no checksum to compare with\n"
          "  129  stopped by SIGHUP; the job resumes where it stopped\n"
          "  130  stopped by Ctrl-C; the job resumes where it stopped\n"
          "  143  stopped by SIGTERM; the job resumes where it stopped\n"
@@ -348,6 +363,18 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
       case kFixZip:
         o.fixZip = true;
         break;
+      case kChecksum: {
+        const ChecksumParse parsed = ParseChecksum(value);
+        if (!parsed.sum) {
+          error = "bad value for " + name + ": " + parsed.error;
+          return std::nullopt;
+        }
+        o.checksum = parsed.sum;
+        break;
+      }
+      case kVerify:
+        o.verify = true;
+        break;
       default:
         error = "unknown option " + name;
         return std::nullopt;
@@ -363,8 +390,19 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
     error = "--fix-zip and -i cannot be used together";
     return std::nullopt;
   }
+  if (o.verify && (o.inputFile || o.fixZip)) {
+    error =
+        std::string("--verify and ") + (o.fixZip ? "--fix-zip" : "-i") + " cannot be used together";
+    return std::nullopt;
+  }
+  if (o.checksum && o.inputFile) {
+    error = "--checksum names one file's sum; with -i it cannot be given";
+    return std::nullopt;
+  }
   if (o.url.empty() && !o.inputFile) {
-    error = o.fixZip ? "--fix-zip needs the address or the file of a finished job" : "no URL given";
+    error = o.fixZip   ? "--fix-zip needs the address or the file of a finished job"
+            : o.verify ? "--verify needs the address or the file of a finished job"
+                       : "no URL given";
     return std::nullopt;
   }
   if (o.inputFile && !o.url.empty()) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "store/checksum.h"
+
 namespace halvoreen {
 
 struct GetOptions {
@@ -32,6 +34,10 @@ struct GetOptions {
   bool version = false;
   // url is then the address or the local file of a finished job whose zip archive is repaired.
   bool fixZip = false;
+  // What the finished file must hash to (kept in the job's record).
+  std::optional<Checksum> checksum;
+  // url is then the address or the local file of a finished job whose file is hashed again.
+  bool verify = false;
 };
 
 // Parses the arguments after the program's name; on a bad option or value returns nullopt with

@@ -24,7 +24,7 @@ _halvoreen_get() {
       return
       ;;
     -j | --jobs | --timeout | --delay | --retry-for | --buffer | --limit-rate | -H | --header | \
-      -e | --referer | -A | --user-agent | --proxy)
+      -e | --referer | -A | --user-agent | --proxy | --checksum)
       return
       ;;
   esac
@@ -34,7 +34,7 @@ _halvoreen_get() {
     COMPREPLY=($(compgen -W '-n --connections -d --dir -o --output -O --remote-name
       -i --input-file -j --jobs -H --header -b --cookie --limit-rate --proxy --timeout
       --delay --retry-for --buffer -e --referer -A --user-agent -v --verbose -q --quiet --fix-zip
-      -V --version -h --help' -- "$cur"))
+      --checksum --verify -V --version -h --help' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

@@ -17,23 +17,15 @@ TEST(Healing, EveryReasonIsOnOneSideOfTheTable) {
   };
   // The same table as the manual's "When a download fails" section.
   const std::vector<Row> table = {
-      {HaltReason::kCannotConnect, true},
-      {HaltReason::kTimeout, true},
-      {HaltReason::kConnectionLost, true},
-      {HaltReason::kServerBusy, true},
-      {HaltReason::kFileNotFound, false},
-      {HaltReason::kNoResume, false},
-      {HaltReason::kRemoteChanged, false},
-      {HaltReason::kSizeUnknown, false},
-      {HaltReason::kBadRedirect, false},
-      {HaltReason::kFileError, false},
-      {HaltReason::kUserStop, false},
-      {HaltReason::kBadReply, false},
-      {HaltReason::kEndlessRedirects, false},
-      {HaltReason::kCertificateRefused, false},
-      {HaltReason::kLineBreak, false},
-      {HaltReason::kLoginRefused, false},
-      {HaltReason::kNone, false},
+      {HaltReason::kCannotConnect, true},     {HaltReason::kTimeout, true},
+      {HaltReason::kConnectionLost, true},    {HaltReason::kServerBusy, true},
+      {HaltReason::kFileNotFound, false},     {HaltReason::kNoResume, false},
+      {HaltReason::kRemoteChanged, false},    {HaltReason::kSizeUnknown, false},
+      {HaltReason::kBadRedirect, false},      {HaltReason::kFileError, false},
+      {HaltReason::kUserStop, false},         {HaltReason::kBadReply, false},
+      {HaltReason::kEndlessRedirects, false}, {HaltReason::kCertificateRefused, false},
+      {HaltReason::kLineBreak, false},        {HaltReason::kChecksumMismatch, false},
+      {HaltReason::kLoginRefused, false},     {HaltReason::kNone, false},
   };
   for (const Row& row : table) EXPECT_EQ(MayHeal(row.reason), row.mayHeal) << HaltText(row.reason);
   // A reason added later must join the table (and the manual's).
