@@ -193,6 +193,7 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
     entry->setEnabled(twin->isEnabled());
     entry->setIcon(twin->icon());
   }
+  RefreshOpenCommands();
   if (show) menuFileListPopup_->popup(globalPos);
 }
 
