@@ -109,6 +109,8 @@ void TfrmMain::BuildMenus() {
   entry(view, "MmenuHistogramBar", "&Histogram Bar", "&Histogram Bar")->setCheckable(true);
   entry(view, "MmenuSizeUnits", "Sizes in &KiB, MiB, GiB", "Sizes in &KiB, MiB, GiB")
       ->setCheckable(true);
+  entry(view, "MmenuNotifications", "&Notify When a Download Ends", "&Notify When a Download Ends")
+      ->setCheckable(true);
 
   QMenu* option = menu("MenuOption", "&Option");
   option->setToolTipsVisible(true);
@@ -167,6 +169,7 @@ void TfrmMain::BuildMenus() {
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
   on("MmenuSizeUnits", &TfrmMain::MmenuSizeUnitsClick);
+  on("MmenuNotifications", &TfrmMain::MmenuNotificationsClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MenuFixCorruptedZip", &TfrmMain::MenuFixCorruptedZipClick);
@@ -204,6 +207,13 @@ void TfrmMain::BuildMenus() {
   QAction* copy = AddCommand(menuFileListPopup_, "pMenuFileListCopyURL", "&Copy URL");
   captions_.push_back({copy, "&Copy URL"});
   connect(copy, &QAction::triggered, this, &TfrmMain::pMenuFileListCopyURLClick);
+  menuFileListPopup_->addSeparator();
+  QAction* openFile = AddCommand(menuFileListPopup_, "pMenuOpenFile", "&Open File");
+  captions_.push_back({openFile, "&Open File"});
+  connect(openFile, &QAction::triggered, this, &TfrmMain::pMenuOpenFileClick);
+  QAction* openFolder = AddCommand(menuFileListPopup_, "pMenuOpenFolder", "Open &Folder");
+  captions_.push_back({openFolder, "Open &Folder"});
+  connect(openFolder, &QAction::triggered, this, &TfrmMain::pMenuOpenFolderClick);
 }
 
 void TfrmMain::BuildToolbar() {

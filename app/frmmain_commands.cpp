@@ -199,6 +199,7 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
   action(QStringLiteral("pMenuVerifyChecksum"))
       ->setEnabled(row && row->state == kStateDone &&
                    ExpectedChecksum(JobRecordView(engine_->store(), row->jobKey)).has_value());
+  RefreshOpenCommands();
   if (show) menuFileListPopup_->popup(globalPos);
 }
 

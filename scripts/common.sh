@@ -13,7 +13,7 @@ TEST_BUILD_PACKAGES=(libxcb1-dev googletest libgtest-dev libgmock-dev libbenchma
 # The local peers and tools the tests run.
 TEST_PACKAGES=(nginx squid dante-server microsocks python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils xclip curl procps chromium unzip desktop-file-utils appstream
-  man-db groff-base)
+  man-db groff-base dbus-daemon)
 # scripts/package.sh: the Debian package, its dependencies and its check.
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
 # bench/scale.sh and bench/wan.sh (with the peers they compare against), and the profiler that
