@@ -84,6 +84,7 @@ TfrmMain::TfrmMain(DataFiles files, std::vector<std::string> args, QWidget* pare
   BuildWindow();
   BuildCompanions();
   ConnectViews();
+  SetDesktopBus(desktopBus_);
   engine_->SetListener(this);
 
   timerJobSchedule_ = new QTimer(this);

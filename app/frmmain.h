@@ -9,6 +9,7 @@
 // frmmain_lists.cpp (address list import and export), frmmain_handoff.cpp (the hand-off channel
 // and the browser integration).
 
+#include <QDBusConnection>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -40,6 +41,7 @@ namespace halvoreen {
 
 class BlockMapView;
 class ClipboardMonitor;
+class DoneNotices;
 class Engine;
 class HandOffServer;
 class HistogramPanel;
@@ -153,6 +155,17 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void SgdFileListColumnClick(int column);
   void SgdFileListSelectItem(int row);
   void SgdFileListClick();
+  // A done download (frmmain_opening.cpp). "Open file" and "Open folder" act on the one selected
+  // row when it is done and its file exists; a double click on such a row opens the file, on any
+  // other row the editor. "Notify when a download ends" (section "View", key "Notifications", on
+  // unless "0") sends a desktop notice when a job is done or fails.
+  void pMenuOpenFileClick();
+  void pMenuOpenFolderClick();
+  void SgdFileListDoubleClick();
+  void MmenuNotificationsClick();
+  // The bus the file manager and the notification service are asked on: the session bus unless
+  // tests point it at a private one.
+  void SetDesktopBus(const QDBusConnection& bus);
   void ChooseLanguage(int index);  // index into kLanguages
 
   void RefreshCommands(const std::string& jobKey, bool force);
@@ -244,6 +257,11 @@ class TfrmMain : public QMainWindow, public EngineListener {
   void ShowError(const std::string& text);
   // A schedule time the scheduler could not read, said once until the next tick that works.
   void ShowSchedulerError(const std::optional<std::string>& error);
+  // frmmain_opening.cpp
+  QString DoneFileOfSelection() const;  // empty unless the one selected row is done with a file
+  void RefreshOpenCommands();
+  bool NotificationsOn() const;
+  void NotifyJobEnd(const std::string& jobKey, int state, HaltReason reason);
   // frmmain_fixzip.cpp
   void UnZipCheckTotalPercentDone(int percent);
   void UnZipCheckBadCRC(const ZipDamage& damage, std::function<void()> shown);
@@ -288,6 +306,8 @@ class TfrmMain : public QMainWindow, public EngineListener {
   QPointer<TfrmTray> dropBasket_;
   HandOffServer* handOffServer_ = nullptr;
   bool commandRefreshQueued_ = false;
+  QDBusConnection desktopBus_ = QDBusConnection::sessionBus();
+  DoneNotices* notices_ = nullptr;
   std::optional<std::string> startupProblem_;
   bool closing_ = false;
   bool closed_ = false;

@@ -18,6 +18,7 @@
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "control/engine.h"
+#include "control/jobverifier.h"
 #include "store/translation.h"
 #include "views/qt/blockmapview.h"
 #include "views/qt/histogrampanel.h"
@@ -108,6 +109,8 @@ void TfrmMain::BuildMenus() {
   entry(view, "MmenuHistogramBar", "&Histogram Bar", "&Histogram Bar")->setCheckable(true);
   entry(view, "MmenuSizeUnits", "Sizes in &KiB, MiB, GiB", "Sizes in &KiB, MiB, GiB")
       ->setCheckable(true);
+  entry(view, "MmenuNotifications", "&Notify When a Download Ends", "&Notify When a Download Ends")
+      ->setCheckable(true);
 
   QMenu* option = menu("MenuOption", "&Option");
   option->setToolTipsVisible(true);
@@ -166,6 +169,7 @@ void TfrmMain::BuildMenus() {
   on("MmenuSelectAll", &TfrmMain::MmenuSelectAllClick);
   on("MmenuHistogramBar", &TfrmMain::MmenuHistogramBarClick);
   on("MmenuSizeUnits", &TfrmMain::MmenuSizeUnitsClick);
+  on("MmenuNotifications", &TfrmMain::MmenuNotificationsClick);
   on("MmenuPreferences", &TfrmMain::MmenuPreferencesClick);
   on("MmenuImportProxy", &TfrmMain::MmenuImportProxyClick);
   on("MenuFixCorruptedZip", &TfrmMain::MenuFixCorruptedZipClick);
@@ -187,10 +191,29 @@ void TfrmMain::BuildMenus() {
   twin("pMenuEdit", "Edit", "MmenuEdit");
   twin("pMenuDelete", "Delete", "MmenuDelete");
   twin("pMenuFixZip", "Fix Corrupted &Zip", "MenuFixCorruptedZip");
+  // The selected finished job's file hashed again with its checksum (progress and result in its
+  // row and log; enabled by pMenuFileListPopup).
+  QAction* verify = AddCommand(menuFileListPopup_, "pMenuVerifyChecksum", "Verify checksum");
+  captions_.push_back({verify, "Verify checksum"});
+  connect(verify, &QAction::triggered, this,
+          [this, verifier = std::make_shared<JobVerifier>(*engine_)] {
+            const std::vector<int> rows = jobList_->SelectedRows();
+            if (rows.size() != 1) return;
+            const std::string key = engine_->rows().Rows()[rows[0]].jobKey;
+            if (const std::string why = verifier->Start(key); !why.empty())
+              engine_->Log("Error", key, 0, why);
+          });
   menuFileListPopup_->addSeparator();
   QAction* copy = AddCommand(menuFileListPopup_, "pMenuFileListCopyURL", "&Copy URL");
   captions_.push_back({copy, "&Copy URL"});
   connect(copy, &QAction::triggered, this, &TfrmMain::pMenuFileListCopyURLClick);
+  menuFileListPopup_->addSeparator();
+  QAction* openFile = AddCommand(menuFileListPopup_, "pMenuOpenFile", "&Open File");
+  captions_.push_back({openFile, "&Open File"});
+  connect(openFile, &QAction::triggered, this, &TfrmMain::pMenuOpenFileClick);
+  QAction* openFolder = AddCommand(menuFileListPopup_, "pMenuOpenFolder", "Open &Folder");
+  captions_.push_back({openFolder, "Open &Folder"});
+  connect(openFolder, &QAction::triggered, this, &TfrmMain::pMenuOpenFolderClick);
 }
 
 void TfrmMain::BuildToolbar() {

@@ -58,6 +58,7 @@ void TfrmMain::RefreshCaptions() {
   const bool units = ReadSetting(files_.settingsFile, "View", "SizeUnits", "0") == "1";
   jobModel_->SetSizeUnits(units);
   action(QStringLiteral("MmenuSizeUnits"))->setChecked(units);
+  action(QStringLiteral("MmenuNotifications"))->setChecked(NotificationsOn());
   tabs_->setCurrentIndex(2);  // "Info"
   engine_->rows().RefreshCaptions();
   infoPane_->Relabel();

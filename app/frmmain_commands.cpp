@@ -17,6 +17,7 @@
 #include "dialogs/editjobs.h"
 #include "options/BaseOption.h"
 #include "options/ImportProxy.h"
+#include "store/checksum.h"
 #include "store/jobrecord.h"
 #include "store/numbers.h"
 #include "store/settings.h"
@@ -203,6 +204,12 @@ void TfrmMain::pMenuFileListPopup(const QPoint& globalPos, bool show) {
     entry->setEnabled(twin->isEnabled());
     entry->setIcon(twin->icon());
   }
+  const std::vector<int> rows = jobList_->SelectedRows();
+  const JobRow* row = rows.size() == 1 ? &engine_->rows().Rows()[rows[0]] : nullptr;
+  action(QStringLiteral("pMenuVerifyChecksum"))
+      ->setEnabled(row && row->state == kStateDone &&
+                   ExpectedChecksum(JobRecordView(engine_->store(), row->jobKey)).has_value());
+  RefreshOpenCommands();
   if (show) menuFileListPopup_->popup(globalPos);
 }
 

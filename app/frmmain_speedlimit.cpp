@@ -55,8 +55,9 @@ void TfrmMain::SetProgramSpeedLimit(int kibPerSecond) {
   }
   engine_->ReloadSettings();
   statusPanel(1)->setToolTip(
-      kibPerSecond > 0 ? QStringLiteral("%1: %2 %3").arg(Tr("Speed limit")).arg(kibPerSecond).arg(Tr("KiB/s"))
-                       : Tr("No limit"));
+      kibPerSecond > 0
+          ? QStringLiteral("%1: %2 %3").arg(Tr("Speed limit")).arg(kibPerSecond).arg(Tr("KiB/s"))
+          : Tr("No limit"));
 }
 
 }  // namespace halvoreen

@@ -31,9 +31,7 @@ void TfrmMain::ConnectViews() {
 
   connect(jobList_, &JobListView::SingleRowSelected, this, &TfrmMain::SgdFileListSelectItem);
   connect(jobList_, &JobListView::EmptyAreaClicked, this, &TfrmMain::SgdFileListClick);
-  connect(jobList_, &QAbstractItemView::doubleClicked, this, [this] {
-    if (!jobList_->SelectedRows().empty()) MmenuEditClick();
-  });
+  connect(jobList_, &QAbstractItemView::doubleClicked, this, &TfrmMain::SgdFileListDoubleClick);
   connect(jobList_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &TfrmMain::SgdFileListColumnClick);
   connect(jobList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -137,9 +135,13 @@ void TfrmMain::JobEnded(const std::string& jobKey, int state, HaltReason reason)
   if (state == kStateDone) blockMap_->Complete(LogoNumOf(jobKey, -1), BlockKeysOfJob(jobKey));
   // The reason of a failed run stays in sight on its row and in the info pane, not only in the
   // log of one connection.
-  if (reason != HaltReason::kNone && reason != HaltReason::kUserStop)
+  // A checksum mismatch's row already holds both values.
+  const JobRow* row = engine_->RowOf(jobKey);
+  const bool shown = reason == HaltReason::kChecksumMismatch && row && !row->failure.empty();
+  if (reason != HaltReason::kNone && reason != HaltReason::kUserStop && !shown)
     engine_->rows().SetFailure(engine_->RowIndexOf(jobKey), T(HaltText(reason)));
   RowChanged(jobKey);
+  NotifyJobEnd(jobKey, state, reason);
   // The ended job's slot is free now: the next waiting job takes it at once instead of at the
   // next tick. Posted, so that the end's own handlers are done before another job starts.
   loop_.Post([this] {

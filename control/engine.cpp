@@ -19,6 +19,7 @@
 #include "workers/completion.h"
 #include "workers/environmentproxy.h"
 #include "workers/ftpthread.h"
+#include "workers/healing.h"
 #include "workers/httpthread.h"
 #include "workers/jobextras.h"
 #include "workers/proxy.h"
@@ -164,6 +165,7 @@ bool Engine::StartJob(const std::string& jobKey) {
   slot.SetSlotJob(jobKey);
   slot.SlotFileSize = 0;
   slot.EndHandled = false;
+  slot.SlotAwaitsChecksum = false;
   slot.FirstHalt = HaltReason::kNone;
   rows_.SetJobState(store_, jobKey, kStateLoading);
   listener_->RowChanged(jobKey);
@@ -197,6 +199,8 @@ bool Engine::StartJob(const std::string& jobKey) {
   }
   slot.SlotDateListing = false;
   slot.SlotOneStream = false;
+  // The time without a byte that ends retries counts from the run's start.
+  slot.LastByteMs = SteadyMs();
   speed_[free] = SpeedState{};
   const int logoNum = JobRecordView(store_, jobKey).LogoNum();
   if (logoNum >= 0) logs_.EmptyJobLogs(logoNum, jobKey);
@@ -246,9 +250,11 @@ bool Engine::SpawnWorker(int p, const std::string& jobKey, bool useRedirect) {
   w.jobKey = jobKey;
   w.address = address;
   w.proxy = ChooseProxy(store_, files_.settingsFile, jobKey, k, address);
+  w.retryFor = settings().RetryFor;
   {
     std::lock_guard lock(runOptionsMutex_);
     if (const auto run = runOptions_.find(jobKey); run != runOptions_.end()) {
+      if (run->second.options.retryFor) w.retryFor = std::max(*run->second.options.retryFor, 0);
       if (run->second.options.environmentProxies && w.proxy.type == kDirectConnection) {
         if (auto proxy =
                 EnvironmentProxy(address, [](const char* name) { return std::getenv(name); }))
@@ -346,7 +352,9 @@ void Engine::StopJob(const std::string& jobKey) {
   for (int k = 0; k < kConnsPerJob; ++k) {
     const int p = s * kConnsPerJob + k;
     ConnSlot& c = slot.conns[k];
-    if (!c.ConnIdle) Log("Info", jobKey, p, T("Cancelled by user"));
+    // A job whose file is being verified has no connection left running: its first says it.
+    if (!c.ConnIdle || (k == 0 && slot.SlotAwaitsChecksum))
+      Log("Info", jobKey, p, T("Cancelled by user"));
     c.ConnStop = true;
     c.ConnCancelWait = true;
   }
@@ -628,8 +636,29 @@ void Engine::OneStreamStarted(const std::string& jobKey) {
     PostTask(mark);
 }
 
+void Engine::ShowVerifying(const std::string& jobKey, int percent) {
+  PostTask([this, jobKey, percent] {
+    // A stop asked for meanwhile emptied the column: it stays so.
+    const JobRow* row = RowOf(jobKey);
+    if (!row || row->state != kStateLoading) return;
+    SetRowText(jobKey, kColBps, "");
+    SetRowText(jobKey, kColTimeLeft, T("Verifying") + " " + std::to_string(percent) + "%");
+    listener_->RowChanged(jobKey);
+  });
+}
+
 void Engine::BlockMapNew(const std::string& jobKey) {
   PostTask([this, jobKey] { listener_->BlockMapNew(jobKey); });
+}
+
+void Engine::RetryWaiting(const std::string& jobKey, int, int seconds) {
+  PostTask([this, jobKey, seconds] {
+    const int row = rows_.FindRow(store_, jobKey);
+    if (row < 0 || rows_.Rows()[row].state != kStateLoading) return;
+    rows_.SetRowText(row, kColTimeLeft, FormatMessage(T("Retrying in %d s"), "", seconds));
+    rows_.SetRowText(row, kColBps, "");
+    listener_->RowChanged(jobKey);
+  });
 }
 
 void Engine::RefreshCommands(const std::string& jobKey) {

@@ -99,6 +99,8 @@ class Engine : public WorkerHost {
   struct JobRunOptions {
     int64_t rateLimit = 0;
     bool environmentProxies = false;
+    // Overrides the RetryFor setting for the job's run (seconds).
+    std::optional<int> retryFor;
   };
   void SetJobRunOptions(const std::string& jobKey, JobRunOptions options);
   // The speed limits: the program's follows the settings and the minute of the day
@@ -154,7 +156,9 @@ class Engine : public WorkerHost {
   void ShowJobSize(const std::string& jobKey, int64_t size) override;
   void BlockMapNew(const std::string& jobKey) override;
   void OneStreamStarted(const std::string& jobKey) override;
+  void ShowVerifying(const std::string& jobKey, int percent) override;
   void RefreshCommands(const std::string& jobKey) override;
+  void RetryWaiting(const std::string& jobKey, int p, int seconds) override;
   bool WriteJobFileNow() override;
   // The job key of the job running in connection p's slot.
   std::string JobKeyOf(int p) { return slots_.jobOf(p).SlotJob(); }

@@ -174,6 +174,7 @@ void TFrmBaseOption::FillSettingsTabs() {
   ui_->SedtBuffer->setValue(s.Buffer);
   ui_->SedtLogoLinesMax->setValue(s.LogoLinesMax);
   ui_->SedtAutoSaveJob->setValue(s.AutoSaveJob);
+  ui_->SedtRetryFor->setValue(s.RetryFor);
   ui_->EdtReferer->setText(Q(s.HttpReferer));
   ui_->EdtUserAgent->setText(Q(s.HttpUserAgent));
   ui_->Sedtsplit->setValue(s.MaxSplit);
@@ -205,6 +206,7 @@ Settings TFrmBaseOption::CollectSettings() {
   s.Buffer = ui_->SedtBuffer->value();
   s.LogoLinesMax = ui_->SedtLogoLinesMax->value();
   s.AutoSaveJob = ui_->SedtAutoSaveJob->value();
+  s.RetryFor = ui_->SedtRetryFor->value();
   s.HttpReferer = Std(ui_->EdtReferer->text());
   s.HttpUserAgent = Std(ui_->EdtUserAgent->text());
   s.Bandwidth = ui_->sedtBandwidth->value();

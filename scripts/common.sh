@@ -5,7 +5,7 @@ BUILD="$ROOT/build"
 
 # What the programs need to build (scripts/run.sh, and -DBUILD_TESTING=OFF).
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libminizip-dev zlib1g-dev
-  qt6-base-dev qt6-svg-dev libgl-dev ca-certificates ccache)
+  libssl-dev qt6-base-dev qt6-svg-dev libgl-dev ca-certificates ccache)
 # What the tests and benchmarks add to the build (python3 and zip make the tests' zip archives),
 # and the format check scripts/test.sh runs.
 TEST_BUILD_PACKAGES=(libxcb1-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,7 +13,7 @@ TEST_BUILD_PACKAGES=(libxcb1-dev googletest libgtest-dev libgmock-dev libbenchma
 # The local peers and tools the tests run.
 TEST_PACKAGES=(nginx squid dante-server microsocks python3-pyftpdlib vsftpd ftp-proxy openssl
   xvfb xauth imagemagick x11-utils xclip curl procps chromium unzip desktop-file-utils appstream
-  man-db groff-base)
+  man-db groff-base dbus-daemon)
 # scripts/package.sh: the Debian package, its dependencies and its check.
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian)
 # bench/scale.sh and bench/wan.sh (with the peers they compare against), and the profiler that

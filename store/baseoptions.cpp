@@ -49,6 +49,7 @@ std::vector<std::pair<std::string, std::string>> BaseOptionWrites(const Settings
       {"ScheduleHangUp", flag(s.ScheduleHangUp)},
       {"ScheduleHangUpTime", s.ScheduleHangUpTime},
       {"atonce", s.atonce == "1" ? "1" : "0"},
+      {"RetryFor", n(s.RetryFor)},
       {"MaxSpeed", n(std::max(s.MaxSpeed, 0))},
       {"LimitWindow", flag(s.LimitWindow)},
       {"LimitWindowSpeed", n(std::max(s.LimitWindowSpeed, 0))},

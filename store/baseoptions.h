@@ -17,7 +17,7 @@ std::string WithTrailingSlash(std::string_view folder);
 
 // DownloadDir, MaxSplit, Priority, Timeout, MaxJobs, Delay, Buffer, LogoLinesMax, AutoSaveJob,
 // HttpReferer, HttpUserAgent, Bandwidth, Samplingevery, ScheduleDownload, ScheduleDownloadTime,
-// ScheduleHangUp, ScheduleHangUpTime, atonce, MaxSpeed, LimitWindow, LimitWindowSpeed,
+// ScheduleHangUp, ScheduleHangUpTime, atonce, RetryFor, MaxSpeed, LimitWindow, LimitWindowSpeed,
 // LimitWindowFrom, LimitWindowTo: numbers as decimal text, flags "1" or "0", texts
 // without control characters (the file holds one key a line).
 std::vector<std::pair<std::string, std::string>> BaseOptionWrites(const Settings& s);

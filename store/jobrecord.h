@@ -58,6 +58,14 @@ inline constexpr std::string_view kRemoteVersion = "RemoteVersion";
 // The identity of the partial file the job made (see workers/fileowner.h).
 inline constexpr std::string_view kPartialFileId = "PartialFileId";
 
+// What the finished file must hash to, "sha-256=HEX" (see store/checksum.h): the user's
+// (Checksum) wins over the one the server named (ServerChecksum). ChecksumGot holds what the
+// complete file hashed to when that differed; the job is then not finished and its file keeps
+// its partial name. A program that knows none of these keys finishes such a job as any other.
+inline constexpr std::string_view kChecksum = "Checksum";
+inline constexpr std::string_view kServerChecksum = "ServerChecksum";
+inline constexpr std::string_view kChecksumGot = "ChecksumGot";
+
 // The job's row and view slot in this run of the program.
 inline constexpr std::string_view kLogoNum = "LogoNum";
 inline constexpr std::string_view kJobNameAddr = "JobNameAddr";

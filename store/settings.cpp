@@ -95,6 +95,7 @@ Settings SettingsFromDocument(const IniDocument& doc, int screenWidth) {
   s.atonce = Text(doc, "atonce", "1");
   s.Timeout = Int(doc, "Timeout", 60);
   s.Delay = Int(doc, "Delay", 1);
+  s.RetryFor = std::max(Int(doc, "RetryFor", 600), 0);
   s.Buffer = Int(doc, "Buffer", 8192);
   s.HttpReferer = Text(doc, "HttpReferer", "");
   s.HttpUserAgent = Text(doc, "HttpUserAgent", kDefaultUserAgent);

@@ -24,6 +24,9 @@ struct Settings {
   std::string atonce = "1";
   int Timeout = 60;
   int Delay = 1;
+  // Seconds without a received byte after which a job stops retrying failures that may heal;
+  // 0: every failure ends by the ten-failure rule.
+  int RetryFor = 600;
   int Buffer = 8192;
   std::string HttpReferer;
   std::string HttpUserAgent{kDefaultUserAgent};

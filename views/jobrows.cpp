@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/checksum.h"
 #include "store/jobrecord.h"
 #include "store/jobstore.h"
 #include "store/numbers.h"
@@ -16,6 +17,19 @@ std::optional<std::string> StateCaption(int state) {
   if (state < 0 || state > 4) return std::nullopt;
   return T(kNames[state]);
 }
+
+namespace {
+
+// A stopped job whose complete file failed its checksum says so in its caption, and shows both
+// values where a failed run shows its reason.
+void ShowChecksumMismatch(JobRow& row, const JobRecordView& rec) {
+  auto text = ChecksumMismatchText(rec);
+  if (!text) return;
+  row.caption = T("Checksum mismatch");
+  row.failure = std::move(*text);
+}
+
+}  // namespace
 
 void SortState::Click(int clicked) {
   if (clicked == column) {
@@ -96,6 +110,7 @@ int JobRows::LoadRow(JobStore& store, const std::string& jobKey) {
   const int state = rec.Finished() ? kStateDone : kStateStop;
   row.caption = *StateCaption(state);
   row.state = state;
+  ShowChecksumMismatch(row, rec);
   // Sizes are 64-bit so that files of 2 GiB and more show correctly.
   const int64_t size = rec.Size(0);
   const int64_t currsize = rec.CurrSize();
@@ -139,6 +154,7 @@ void JobRows::SetJobState(JobStore& store, std::string_view jobKey, int state) {
   if (state == kStateLoading) row.failure.clear();
   const bool changed = row.state != state;
   row.state = state;
+  if (state == kStateStop) ShowChecksumMismatch(row, JobRecordView(store, std::string(jobKey)));
   RowChanged(index);
   if (changed && onStateChanged) onStateChanged(index);
 }

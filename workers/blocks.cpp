@@ -26,6 +26,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocklayout.h"
+#include "workers/checksumrun.h"
 #include "workers/fileowner.h"
 #include "workers/partialfile.h"
 #include "workers/slots.h"
@@ -442,7 +443,12 @@ bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
   ConnSlot& me = host.slots().conn(p);
   const std::string job = slot.SlotJob();
   JobRecord rec(host.store(), job);
-  rec.SetCurrSize(JobTotal(host, job));
+  {
+    // Counted and stored in one step with respect to the connections' flushes: a total counted
+    // before another connection's last flush must not overwrite the complete one it stored.
+    std::lock_guard lock(slot.JobLock);
+    rec.SetCurrSize(JobTotal(host, job));
+  }
   host.JobProgress('E', job, 0, 0, p);
   if (rec.Complete()) me.ConnJobComplete = true;
   if (!me.ConnRestart && !me.ConnJobComplete && me.ConnHasBlock && !me.ConnStop) return true;
@@ -456,7 +462,11 @@ bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks) {
   if (allIdle && rec.Complete()) {
     host.JobProgress('F', job, 0, 0, p);
     hooks.jobState = kStateDone;
-    rec.SetPhase(kStateDone);
+    // A file with a checksum to meet is finished only once it met it (the end of the job).
+    if (ExpectedChecksum(rec))
+      slot.SlotAwaitsChecksum = true;
+    else
+      rec.SetPhase(kStateDone);
   }
   me.ConnBuffer = {};
   if (me.ConnStop) {
@@ -495,7 +505,21 @@ void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks) {
   const std::string job = slot.SlotJob();
   if (job.empty()) return;
   const JobRecord rec(host.store(), job);
-  const bool done = hooks.jobState == kStateDone || rec.Finished();
+  if (!rec.Finished() && (hooks.jobState == kStateDone || slot.SlotAwaitsChecksum)) {
+    if (const auto sum = ExpectedChecksum(rec)) {
+      // The file is read whole: on a thread of its own, whichever thread ended the job.
+      VerifyThenEndJob(host, p, *sum, allStopped);
+      return;
+    }
+  }
+  EndJob(host, p, hooks.jobState == kStateDone || rec.Finished(), allStopped);
+}
+
+void EndJob(WorkerHost& host, int p, bool done, bool allStopped) {
+  const int s = p / kConnsPerJob;
+  JobSlot& slot = host.slots().job(s);
+  const std::string job = slot.SlotJob();
+  const JobRecordView rec(host.store(), job);
   if (done) {
     // What the job file counts must be on the disk before the job file says so: the job file's
     // write syncs the partial files before its new file takes the name. The partial file's sync

@@ -47,6 +47,10 @@ bool EndIteration(WorkerHost& host, int p, bool fromLoop, WorkerHooks& hooks);
 // The end of a job: once all its connections have finished, the partial file is synced, closed
 // and (complete) renamed; the slot is released by ReleaseEndedSlot.
 void JobEndCheck(WorkerHost& host, int p, WorkerHooks& hooks);
+// The rest of JobEndCheck, once the job's end is known: done, the partial file is synced, the
+// job file written and the file renamed; else it is synced and closed. The end is kept for
+// ReleaseEndedSlot (run here on the event loop).
+void EndJob(WorkerHost& host, int p, bool done, bool allStopped);
 // Event loop: the termination handler of connection p's worker has run.
 void WorkerEnded(WorkerHost& host, int p);
 // Event loop: once the job in slot s has ended and no termination handler of its run is left,

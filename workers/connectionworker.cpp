@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "store/inidocument.h"
 #include "store/jobrecord.h"
@@ -17,6 +18,7 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/flushbuffer.h"
+#include "workers/healing.h"
 
 namespace halvoreen {
 
@@ -51,7 +53,11 @@ void ConnectionWorker::Log(const std::string& level, const std::string& text) {
 }
 
 bool ConnectionWorker::WaitDelay(int seconds) {
-  const auto until = std::chrono::steady_clock::now() + host_.RetryDelay(seconds);
+  auto length = host_.RetryDelay(seconds);
+  // After a failure that may heal, connections that failed together return apart.
+  if (std::exchange(spreadNext_, false))
+    length = SpreadPause(length, std::uniform_real_distribution<double>(0.0, 1.0)(random_));
+  const auto until = std::chrono::steady_clock::now() + length;
   while (std::chrono::steady_clock::now() < until) {
     if (me().ConnStop) {
       Log("Info", T("Stop") + " " + T("Wait"));
@@ -134,10 +140,36 @@ bool ConnectionWorker::AcceptRemoteVersion(
   return false;
 }
 
-bool ConnectionWorker::Failed(HaltReason reason, bool noRestart) {
+bool ConnectionWorker::Failed(HaltReason reason, bool noRestart, bool answered) {
   ConnSlot& c = me();
   if (c.ConnStop || host_.StopAll()) return true;
   c.ConnLastFailure = reason;
+  const int retryAfter = c.ConnRetryAfter.exchange(-1);
+  if (w_.retryFor > 0 && !answered && MayHeal(reason)) {
+    // A server that is down or a network that is gone comes back: such failures are waited out
+    // with a growing pause for as long as the job has received nothing for less than RetryFor.
+    const auto silent = std::chrono::milliseconds(SteadyMs() - slot().LastByteMs.load());
+    if (silent < host_.RetryDelay(w_.retryFor)) {
+      const int pause =
+          RetryPauseSeconds(w_.delay, c.ConnHealing.fetch_add(1),
+                            retryAfter >= 0 ? std::optional<int>(retryAfter) : std::nullopt);
+      c.ConnPauseSeconds = pause;
+      spreadNext_ = true;
+      Log("Warning", FormatMessage(T("Retrying in %d s"), "", pause) + ": " + T(HaltText(reason)));
+      host_.RetryWaiting(w_.jobKey, p_, pause);
+      if (!noRestart) {
+        c.ConnRestart = true;
+        c.ConnPause = true;
+      }
+      return false;
+    }
+    Log("Error", FormatMessage(T("Nothing was received for %d seconds, the connection ends"), "",
+                               w_.retryFor));
+    c.ConnRestart = false;
+    Halt(reason);
+    return true;
+  }
+  c.ConnPauseSeconds = w_.delay;
   if (c.ConnFailures.fetch_add(1) + 1 < kFailureLimit) {
     if (!noRestart) {
       c.ConnRestart = true;
@@ -150,6 +182,14 @@ bool ConnectionWorker::Failed(HaltReason reason, bool noRestart) {
   c.ConnRestart = false;
   Halt(reason);
   return true;
+}
+
+int ConnectionWorker::PauseSeconds() { return me().ConnStop ? 0 : me().ConnPauseSeconds.load(); }
+
+void ConnectionWorker::WaitForRetry() {
+  const int seconds = PauseSeconds();
+  if (!spreadNext_) Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", seconds));
+  WaitDelay(seconds);
 }
 
 size_t ConnectionWorker::FlushBytes() const {
@@ -174,8 +214,10 @@ void ConnectionWorker::Flush() {
   // The all-zero refusal needs a full kilobyte to look at; a smaller first flush leaves it to
   // the next one.
   const bool decides = me().ConnBuffer.size() >= 1024;
+  const int64_t writtenBefore = me().ConnWritten;
   FlushBuffer(host_, p_, firstFlushPending_);
   if (decides) firstFlushPending_ = false;
+  if (me().ConnWritten > writtenBefore) slot().LastByteMs = SteadyMs();
   firstUnflushed_.reset();
 }
 
@@ -226,6 +268,7 @@ bool ConnectionWorker::Iteration() {
     }
     if (c.ConnWritten > writtenBefore) {
       c.ConnFailures = 0;
+      c.ConnHealing = 0;
       c.ConnPause = false;
     }
   }
@@ -302,9 +345,10 @@ void ConnectionWorker::RunLoop() {
   c.SetCanceller(Canceller());
   c.ConnHasBlock = true;
   // The attempt before this worker failed: never again at once.
-  if (c.ConnPause.exchange(false) && !c.ConnStop && w_.delay > 0) {
-    Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-    WaitDelay(w_.delay);
+  if (c.ConnPause.exchange(false) && !c.ConnStop && c.ConnPauseSeconds > 0) {
+    // (The worker before this one set the pause; whether it spreads is kept with it.)
+    spreadNext_ = c.ConnHealing > 0;
+    WaitForRetry();
   }
   bool endedEarly = false;
   while (!c.ConnJobComplete && c.ConnHasBlock) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "workers/blocks.h"
@@ -64,10 +65,18 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   ConnSlot& me();
   JobSlot& slot();
 
-  // A failed attempt of this worker: the connection restarts (unless noRestart) after the job's
-  // Delay, and the tenth failure in a row without a byte written ends the connection with this
-  // reason instead. True when the connection has ended so.
-  bool Failed(HaltReason reason, bool noRestart = false);
+  // A failed attempt of this worker: the connection restarts (unless noRestart) after a pause.
+  // A failure that may heal (MayHeal) pauses RetryPauseSeconds, says so in the log and the row,
+  // and ends the connection only once no connection of the job has received a byte for the
+  // job's RetryFor; any other failure pauses the job's Delay, and the tenth in a row without a
+  // byte written ends the connection (also for one that may heal when answered: the server's
+  // own answer, not the network, made the attempt fail). True when the connection has ended.
+  bool Failed(HaltReason reason, bool noRestart = false, bool answered = false);
+  // The pause in seconds that the last Failed chose (0 once the connection is stopped).
+  int PauseSeconds();
+  // Waits the pause that the last Failed chose (WaitDelay).
+  void WaitForRetry();
+
   // Bytes of the received buffer are flushed when this many have gathered.
   size_t FlushBytes() const;
   // True when the received bytes are due for a flush: FlushBytes() of them, or the first of them
@@ -106,6 +115,9 @@ class ConnectionWorker : public WorkerHooks, public std::enable_shared_from_this
   // The connection could not be given a fresh worker: it ends as if it had no replacement.
   void EndUnreplaced();
   bool replaced_ = false;
+  // The next WaitDelay follows a failure that may heal: it is spread.
+  bool spreadNext_ = false;
+  std::minstd_rand random_{std::random_device{}()};
   uint64_t number_ = 0;  // this worker's ConnWorker number
   std::optional<std::chrono::steady_clock::time_point> firstUnflushed_;
 };

@@ -55,6 +55,12 @@ void TakeHeaderLine(HttpReply& r, std::string_view line) {
     r.lastModified = value;
   else if (EqualsNoCase(name, "ETag"))
     r.etag = value;
+  else if (EqualsNoCase(name, "Retry-After"))
+    r.retryAfter = value;
+  else if (EqualsNoCase(name, "Repr-Digest"))
+    r.reprDigest += (r.reprDigest.empty() ? "" : ",") + value;
+  else if (EqualsNoCase(name, "Digest"))
+    r.digest += (r.digest.empty() ? "" : ",") + value;
 }
 
 bool ReplyFitsRequest(const HttpReply& r, int64_t start, int64_t size) {

@@ -26,7 +26,11 @@ struct HttpReply {
   std::string contentRange;    // the header's value, empty when absent
   int64_t contentLength = -1;  // -1 when absent
   std::string lastModified;
-  std::string etag;  // the ETag header's value as sent, "W/" of a weak one included
+  std::string etag;        // the ETag header's value as sent, "W/" of a weak one included
+  std::string retryAfter;  // the Retry-After header's value, empty when absent
+  // The checksum headers of the whole file (several lines of one name joined by commas).
+  std::string reprDigest;
+  std::string digest;
   bool HasLocation() const { return !location.empty(); }
   // Content-Range "bytes a-b/total": a, and total (0 when missing or not a number).
   int64_t RangeStart() const;

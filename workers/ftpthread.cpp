@@ -122,6 +122,9 @@ void MyFtpthread::ConnectLoop() {
           failure = HaltReason::kBadReply;
         } else if (error.kind == FtpError::kTimeout) {
           failure = HaltReason::kTimeout;
+        } else if (error.kind == FtpError::kReply) {
+          // The server answered and refused: another attempt meets the same answer.
+          failure = HaltReason::kLoginRefused;
         }
         client_->Disconnect();
       }
@@ -129,9 +132,7 @@ void MyFtpthread::ConnectLoop() {
     if (!client_->Connected()) {
       Log("Error", T(HaltText(HaltReason::kCannotConnect)));
       if (!me.ConnStop && Failed(failure, true)) break;
-      const int d = me.ConnStop ? 0 : w_.delay;
-      Log("Error", FormatMessage(T("Wait %d seconds for next retry"), "", d));
-      WaitDelay(d);
+      WaitForRetry();
     }
     if (me.ConnStop) break;
   }

@@ -34,6 +34,12 @@ const char* HaltText(HaltReason reason) {
       return "The server's certificate was refused";
     case HaltReason::kLineBreak:
       return "A line break or NUL character in the job's address or headers";
+    case HaltReason::kServerBusy:
+      return "The server cannot serve the file now";
+    case HaltReason::kLoginRefused:
+      return "The server refused the log-in";
+    case HaltReason::kChecksumMismatch:
+      return "Checksum mismatch";
   }
   return "";
 }

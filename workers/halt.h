@@ -22,6 +22,9 @@ enum class HaltReason : uint8_t {
   kEndlessRedirects,    // the redirects went on past the limit without reaching a file
   kCertificateRefused,  // the server's certificate was refused (name, validity or authority)
   kLineBreak,           // a value to be sent (address part, header) holds a CR, LF or NUL
+  kServerBusy,          // the server answered 5xx, 429 or 408: it cannot serve the file now
+  kLoginRefused,        // the FTP server refused the log-in
+  kChecksumMismatch,    // the complete file does not hash to the job's checksum
 };
 
 // The untranslated log text of a halt (T() is applied where it is logged); empty for kNone.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -24,7 +25,9 @@
 #include "store/textforms.h"
 #include "store/translation.h"
 #include "workers/blocks.h"
+#include "workers/checksumrun.h"
 #include "workers/flushbuffer.h"
+#include "workers/healing.h"
 #include "workers/jobextras.h"
 #include "workers/redirect.h"
 #include "workers/remoteversion.h"
@@ -65,6 +68,13 @@ HaltReason FailureOf(CURLcode rc) {
     default:
       return HaltReason::kConnectionLost;
   }
+}
+
+// The failure is a refusal by the other side (a proxy's handshake or log-in), which another
+// attempt meets again: it is not waited out as a network that failed.
+bool Refusal(CURLcode rc) {
+  return rc == CURLE_PROXY || rc == CURLE_LOGIN_DENIED || rc == CURLE_REMOTE_ACCESS_DENIED ||
+         rc == CURLE_AUTH_ERROR;
 }
 
 // A copy of list with one more line (nullptr when memory ran out).
@@ -306,6 +316,15 @@ bool MyHttpThread::ReplyFitsBlock() const {
   return ReplyFitsRequest(r, start, size);
 }
 
+bool MyHttpThread::ServerBusy() {
+  const HttpReply& r = conn_->reply();
+  if (!StatusMayHeal(r.status)) return false;
+  Log("Info", r.statusLine);
+  const auto after = ParseRetryAfter(r.retryAfter, std::time(nullptr));
+  me().ConnRetryAfter = after.value_or(-1);
+  return true;
+}
+
 bool MyHttpThread::CertificateRefused(CURLcode rc) {
   if (rc != CURLE_PEER_FAILED_VERIFICATION || me().ConnStop) return false;
   // Another attempt meets the same certificate: the job halts at once, with the library's reason
@@ -318,9 +337,14 @@ bool MyHttpThread::CertificateRefused(CURLcode rc) {
 bool MyHttpThread::SameRemoteVersion() {
   const HttpReply& r = conn_->reply();
   if (r.status != 200 && r.status != 206) return true;
-  return AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
-    return CheckHttpVersion(kept, r, ifRangeSent_);
-  });
+  if (!AcceptRemoteVersion(HttpVersionOf(r), [&](std::string_view kept) {
+        return CheckHttpVersion(kept, r, ifRangeSent_);
+      }))
+    return false;
+  // Repr-Digest and Digest are of the whole file in a range's reply too; a mirror's address
+  // (whose version is not compared either) names none for the job.
+  if (fetchesJobAddress()) KeepServerChecksum(host_, w_.jobKey, p_, r.reprDigest, r.digest);
+  return true;
 }
 
 bool MyHttpThread::OnBody(const char* data, size_t n) {
@@ -330,6 +354,10 @@ bool MyHttpThread::OnBody(const char* data, size_t n) {
   if (first) {
     bodyStarted_ = true;
     if (!SameRemoteVersion()) return false;
+    if (ServerBusy()) {
+      Failed(HaltReason::kServerBusy);
+      return false;
+    }
     if (!ReplyFitsBlock()) {
       // Another status, start or total than asked for: writing it would corrupt the file.
       Log("Error", T("The server's reply does not match the requested range") + ": " +
@@ -369,9 +397,14 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       firstResult_ = rc;
       size = conn_->reply().RangeTotal();
     }
-    // A block's request that the server could not serve now is a failed data request (retried
-    // after the delay), not a missing file.
-    if (planned_ && (conn_->reply().status >= 500 || conn_->reply().status == 429)) return;
+    // A server that cannot serve now (and says so with its status) is asked again after a pause,
+    // for a block's request and a first request alike; it is no missing file.
+    if (!me.ConnStop && ServerBusy()) {
+      conn_->Abandon();
+      if (Failed(HaltReason::kServerBusy, true)) return;
+      WaitForRetry();
+      continue;
+    }
     if (!me.ConnStop && errorStatus()) {
       Log("Info", "Base64Encoder URL");
       w_.address = EncodeAddress(w_.address);
@@ -451,11 +484,12 @@ void MyHttpThread::ProbeSize(int64_t& size) {
       } else {
         Log("Info", T(HaltText(HaltReason::kCannotConnect)));
       }
-      if (!me.ConnStop && Failed(rc == CURLE_OK ? HaltReason::kCannotConnect : FailureOf(rc), true))
+      // (A reply that names no file is the server's answer, not a network that failed: it is
+      // not waited out.)
+      if (!me.ConnStop && Failed(rc == CURLE_OK ? HaltReason::kCannotConnect : FailureOf(rc), true,
+                                 rc == CURLE_OK || Refusal(rc)))
         return;
-      if (me.ConnStop) w_.delay = 0;
-      Log("Info", FormatMessage(T("Wait %d seconds for next retry"), "", w_.delay));
-      WaitDelay(w_.delay);
+      WaitForRetry();
     }
   }
 }
@@ -509,7 +543,7 @@ void MyHttpThread::TransferOneStream() {
     Failed(HaltReason::kBadReply);
   } else if (rc != CURLE_OK && !conn_->aborted()) {
     Log("Info", T("Error occurs when receiving data"));
-    Failed(FailureOf(rc));
+    Failed(FailureOf(rc), false, Refusal(rc));
   } else if (rc == CURLE_OK && size <= 0 && bodyAccepted_) {
     // The whole body has arrived: its length is the file's size.
     const int64_t received = me.ConnFilePos;
@@ -618,7 +652,7 @@ void MyHttpThread::Transfer() {
         Log("Info", T("Error occurs when receiving data"));
       else
         Log("Info", conn_->errorText());
-      Failed(FailureOf(rc));
+      Failed(FailureOf(rc), false, Refusal(rc));
     } else if (rc == CURLE_OK && !me.ConnClosed && !bodyStarted_) {
       // An empty reply to the data request wrote nothing; fetch the block again.
       Failed(HaltReason::kConnectionLost);

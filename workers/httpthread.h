@@ -48,6 +48,9 @@ class MyHttpThread : public ConnectionWorker {
   // The reply's version against the job's kept one (the first is kept). False when the job
   // halted because the server's file changed.
   bool SameRemoteVersion();
+  // The reply's status says the server cannot serve now (StatusMayHeal): logged, with its
+  // Retry-After kept for the pause. True then.
+  bool ServerBusy();
   // The transfer failed because the server's certificate was refused: the job halts (logged
   // with the library's reason). False for any other outcome.
   bool CertificateRefused(CURLcode rc);

@@ -41,6 +41,9 @@ void ConnSlot::ResetRunCounters() {
   ConnFailures = 0;
   ConnLastFailure = HaltReason::kNone;
   ConnPause = false;
+  ConnHealing = 0;
+  ConnPauseSeconds = 0;
+  ConnRetryAfter = -1;
   ConnRedirects = 0;
 }
 

@@ -62,6 +62,12 @@ struct ConnSlot {
   std::atomic<int> ConnFailures{0};
   std::atomic<HaltReason> ConnLastFailure{HaltReason::kNone};
   std::atomic<bool> ConnPause{false};
+  // Failures in a row that may heal (they grow the pause and leave ConnFailures alone), the
+  // pause in seconds of the job's delay that the next attempt waits, and the server's last
+  // Retry-After in seconds (-1: none).
+  std::atomic<int> ConnHealing{0};
+  std::atomic<int> ConnPauseSeconds{0};
+  std::atomic<int> ConnRetryAfter{-1};
   // Redirects followed in a row by the connection's workers.
   std::atomic<int> ConnRedirects{0};
   // The number of the connection's current worker: a worker that finds another number here
@@ -111,6 +117,12 @@ struct JobSlot {
   std::atomic<bool> SlotOneStream{false};
   // Set by the first end-of-job handling of a run, so that it takes effect once.
   std::atomic<bool> EndHandled{false};
+  // When a connection of the job last wrote received bytes, or the run started (steady clock,
+  // milliseconds): failures that may heal are retried until this is too long ago.
+  std::atomic<int64_t> LastByteMs{0};
+  // Every block is complete and the file waits for its checksum to be verified before the job
+  // is called finished; cleared when the run starts.
+  std::atomic<bool> SlotAwaitsChecksum{false};
   // The first halt of the run (kNone until a connection halts); cleared when the run starts.
   std::atomic<HaltReason> FirstHalt{HaltReason::kNone};
   // Keeps reason unless an earlier halt of this run is kept already.

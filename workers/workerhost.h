@@ -36,6 +36,8 @@ class WorkerHost {
   virtual void ShowJobSize(const std::string& jobKey, int64_t size) = 0;
   // The job's server ignores ranges: connection 0 fetches the whole file alone (the row says so).
   virtual void OneStreamStarted(const std::string& jobKey) = 0;
+  // The complete file's checksum is being verified: so much of it (0..100) is read.
+  virtual void ShowVerifying(const std::string& jobKey, int percent) = 0;
   // The partial file was created: the block map starts afresh.
   virtual void BlockMapNew(const std::string& jobKey) = 0;
   // A fresh worker for connection p of a running job (restart); false when none could start.
@@ -44,6 +46,9 @@ class WorkerHost {
   virtual void SetJobState(const std::string& jobKey, int state,
                            HaltReason reason = HaltReason::kNone) = 0;
   virtual void RefreshCommands(const std::string& jobKey) = 0;
+  // Connection p waits so many seconds before it tries again after a failure that may heal (the
+  // row says so until data arrives again).
+  virtual void RetryWaiting(const std::string& jobKey, int p, int seconds) = 0;
   // Writes the job file at once (the open partial files synced first), so that what the store
   // says now survives a crash; false when it could not be written (the host reports it).
   virtual bool WriteJobFileNow() = 0;

@@ -29,8 +29,11 @@ struct WorkerParams {
   std::string serverPath;  // serverpath<k> + serverfilename<k>
   std::string localFile;
   ProxyEntry proxy;
-  int timeout = 60;   // seconds
-  int delay = 1;      // seconds between retries
+  int timeout = 60;  // seconds
+  int delay = 1;     // seconds between retries
+  // Seconds without a byte of the job after which failures that may heal end the connection;
+  // 0: the ten-failure rule for every failure.
+  int retryFor = 600;
   int buffer = 8192;  // receive buffer, bytes
   std::string referer;
   std::string userAgent;

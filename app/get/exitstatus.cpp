@@ -17,6 +17,8 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
     case HaltReason::kTimeout:
     case HaltReason::kConnectionLost:
     case HaltReason::kCertificateRefused:
+    case HaltReason::kServerBusy:
+    case HaltReason::kLoginRefused:
       return kExitNetwork;
     case HaltReason::kBadReply:
       return kExitBadReply;
@@ -26,6 +28,8 @@ GetExitStatus ExitStatusFor(HaltReason reason) {
       return kExitInterrupted;
     case HaltReason::kLineBreak:
       return kExitUsage;
+    case HaltReason::kChecksumMismatch:
+      return kExitChecksumMismatch;
     case HaltReason::kNone:
       break;
   }

@@ -167,6 +167,8 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
       store.WriteJobValue(job.jobKey, jobkey::kHeaders, Joined(options.headers));
     if (cookies.given())
       store.WriteJobValue(job.jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
+    if (options.checksum)
+      store.WriteJobValue(job.jobKey, jobkey::kChecksum, ChecksumText(*options.checksum));
     // A name that is taken gives way to a free one (a name the server gives is said by the log).
     const std::string given(TrimBlanks(made.rename));
     if (!options.quiet && store.ReadJobValue(job.jobKey, jobkey::kLocalFileName, "") != given)
@@ -192,6 +194,9 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
     store.WriteJobValue(job.jobKey, jobkey::kHeaders, Joined(options.headers));
   if (cookies.given())
     store.WriteJobValue(job.jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
+  // A checksum given now is what the file is verified against when it completes.
+  if (options.checksum)
+    store.WriteJobValue(job.jobKey, jobkey::kChecksum, ChecksumText(*options.checksum));
   const FinishedCheck settled = SettleFinishedJob(engine, job.jobKey);
   switch (settled) {
     case FinishedCheck::kInPlace:

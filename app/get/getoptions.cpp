@@ -24,6 +24,9 @@ enum LongOnly : int {
   kUserAgent,
   kFixZip,
   kLimitRate,
+  kRetryFor,
+  kChecksum,
+  kVerify,
 };
 
 constexpr char kShortOptions[] = "-:n:d:o:Oi:j:H:b:A:e:vqhV";
@@ -49,6 +52,9 @@ const option kLongOptions[] = {
     {"buffer", required_argument, nullptr, kBuffer},
     {"fix-zip", no_argument, nullptr, kFixZip},
     {"limit-rate", required_argument, nullptr, kLimitRate},
+    {"retry-for", required_argument, nullptr, kRetryFor},
+    {"checksum", required_argument, nullptr, kChecksum},
+    {"verify", no_argument, nullptr, kVerify},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -82,6 +88,7 @@ std::string GetUsage() {
   return "Usage: halvoreen-get [options] URL\n"
          "       halvoreen-get [options] -i FILE\n"
          "       halvoreen-get --fix-zip URL|FILE\n"
+         "       halvoreen-get --verify [--checksum=ALGO=HEX] URL|FILE\n"
          "Downloads http://, https://, ftp:// or qvd:// addresses over up to ten connections.\n"
          "A job that already exists for URL is resumed. Standard output holds only the path of\n"
          "each finished file; messages and the progress line go to standard error.\n\n"
@@ -100,11 +107,19 @@ std::string GetUsage() {
          "                       the Netscape format (repeatable)\n"
          "  --limit-rate RATE    bytes per second for the whole job; K, M, G: 1024, 1024^2,\n"
          "                       1024^3\n"
+         "  --checksum=ALGO=HEX  what the file must hash to (md5, sha-1, sha-256, sha-512; a\n"
+         "                       sha256sum line or the hex value alone also do); a file that\n"
+         "                       does not keeps its partial name. Without it, a sha-256 or\n"
+         "                       sha-512 the server names (Repr-Digest, Digest) is verified\n"
          "  --proxy NAME         proxy list entry used by every connection; \"Direct Connection\"\n"
          "                       for none. Without it, a job whose record names no proxy uses\n"
          "                       http_proxy, https_proxy, ftp_proxy, all_proxy and no_proxy\n"
          "  --timeout S          connection time-out in seconds\n"
          "  --delay S            pause before a retry, in seconds\n"
+         "  --retry-for TIME     how long failures that may pass (no connection, time-outs,\n"
+         "                       5xx) are retried while nothing arrives: seconds, or with s,\n"
+         "                       m or h (90, 90s, 10m, 1h); 0 ends them after ten attempts\n"
+         "                       (default: the RetryFor setting, 10 minutes)\n"
          "  --buffer BYTES       receive buffer size\n"
          "  -e, --referer TEXT   Referer of HTTP requests\n"
          "  -A, --user-agent TEXT  User-Agent of HTTP requests\n"
@@ -113,6 +128,9 @@ std::string GetUsage() {
          "  --fix-zip            test the zip archive of the finished job named by its address\n"
          "                       or its local file; the ranges of damaged entries are fetched\n"
          "                       again\n"
+         "  --verify             hash the file of the finished job named by its address or its\n"
+         "                       local file again and compare it with the job's checksum (or\n"
+         "                       --checksum's)\n"
          "  -V, --version        the program's name and version\n"
          "  -h, --help           this text\n\n"
          "Exit status:\n"
@@ -133,6 +151,9 @@ std::string GetUsage() {
          "  11   --fix-zip: no finished job for URL|FILE, or its file could not be given its\n"
          "       partial name again; nothing was changed\n"
          "  12   the server's replies were malformed or not the part of the file asked for\n"
+         "  13   the complete file does not match its checksum (it keeps its partial name\n"
+         "       NAME.qvd; --verify: the finished file is left as it is)\n"
+         "  14   --verify: no finished job for URL|FILE, or no checksum to compare with\n"
          "  129  stopped by SIGHUP; the job resumes where it stopped\n"
          "  130  stopped by Ctrl-C; the job resumes where it stopped\n"
          "  143  stopped by SIGTERM; the job resumes where it stopped\n"
@@ -169,6 +190,26 @@ std::optional<int64_t> ParseRate(const std::string& text) {
   const double rate = std::floor(number * factor);
   if (!std::isfinite(rate) || rate < 1 || rate > 1e15) return std::nullopt;
   return static_cast<int64_t>(rate);
+}
+
+std::optional<int> ParseDuration(const std::string& text) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0)
+    ++digits;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  const std::string unit = text.substr(digits);
+  int64_t scale = 0;
+  if (unit.empty() || unit == "s")
+    scale = 1;
+  else if (unit == "m")
+    scale = 60;
+  else if (unit == "h")
+    scale = 3600;
+  else
+    return std::nullopt;
+  const int64_t seconds = std::stoll(text.substr(0, digits)) * scale;
+  if (seconds > kMaxDurationSeconds) return std::nullopt;
+  return static_cast<int>(seconds);
 }
 
 std::string HeaderLineProblem(const std::string& line) {
@@ -262,6 +303,12 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
       case kBuffer:
         if (!(o.buffer = number(1024, 32768))) return std::nullopt;
         break;
+      case kRetryFor:
+        if (!(o.retryFor = ParseDuration(value))) {
+          error = "bad value for " + name + ": " + value;
+          return std::nullopt;
+        }
+        break;
       case kLimitRate:
         if (!(o.limitRate = ParseRate(value))) {
           error = "bad value for " + name + ": " + value;
@@ -316,6 +363,18 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
       case kFixZip:
         o.fixZip = true;
         break;
+      case kChecksum: {
+        const ChecksumParse parsed = ParseChecksum(value);
+        if (!parsed.sum) {
+          error = "bad value for " + name + ": " + parsed.error;
+          return std::nullopt;
+        }
+        o.checksum = parsed.sum;
+        break;
+      }
+      case kVerify:
+        o.verify = true;
+        break;
       default:
         error = "unknown option " + name;
         return std::nullopt;
@@ -331,8 +390,19 @@ std::optional<GetOptions> ParseGetOptions(const std::vector<std::string>& args,
     error = "--fix-zip and -i cannot be used together";
     return std::nullopt;
   }
+  if (o.verify && (o.inputFile || o.fixZip)) {
+    error =
+        std::string("--verify and ") + (o.fixZip ? "--fix-zip" : "-i") + " cannot be used together";
+    return std::nullopt;
+  }
+  if (o.checksum && o.inputFile) {
+    error = "--checksum names one file's sum; with -i it cannot be given";
+    return std::nullopt;
+  }
   if (o.url.empty() && !o.inputFile) {
-    error = o.fixZip ? "--fix-zip needs the address or the file of a finished job" : "no URL given";
+    error = o.fixZip   ? "--fix-zip needs the address or the file of a finished job"
+            : o.verify ? "--verify needs the address or the file of a finished job"
+                       : "no URL given";
     return std::nullopt;
   }
   if (o.inputFile && !o.url.empty()) {

@@ -22,6 +22,7 @@
 #include "app/get/getoptions.h"
 #include "app/get/getprogress.h"
 #include "app/get/terminaltext.h"
+#include "app/get/verify.h"
 #include "control/engine.h"
 #include "control/plainloop.h"
 #include "control/schedule.h"
@@ -141,7 +142,8 @@ std::pair<std::string, int> FailureOf(const JobOutcome& outcome, const std::stri
   // The log lines of a file error (the file and the system's reason), a line break (the value
   // that holds it) and a refused certificate (the library's reason) say more than the halt's text.
   const bool ownLine = halt == HaltReason::kFileError || halt == HaltReason::kLineBreak ||
-                       halt == HaltReason::kCertificateRefused;
+                       halt == HaltReason::kCertificateRefused ||
+                       halt == HaltReason::kChecksumMismatch;
   std::string reason = ownLine ? outcome.lastError : T(HaltText(halt));
   if (reason.empty() && halt == HaltReason::kFileError)
     reason = T("The finished file could not be given its name") + ": " + localFile;
@@ -223,6 +225,12 @@ int main(int argc, char** argv) {
     }
   };
 
+  if (options.verify) {
+    const int status =
+        RunVerify(engine, options, terminal, stdout, stderr, [] { return gSignal != 0; });
+    if (!engine.FlushJobStore()) return Fail(engine.JobFileError(), kExitJobFile);
+    return status;
+  }
   std::deque<GetJob> pending;
   size_t settled = 0;  // addresses prepared, then addresses ended
   if (options.fixZip) {
@@ -268,6 +276,7 @@ int main(int argc, char** argv) {
     Engine::JobRunOptions run;
     run.rateLimit = options.limitRate.value_or(0);
     run.environmentProxies = !options.proxy && RecordChoosesNoProxy(store, job.jobKey);
+    run.retryFor = options.retryFor;
     engine.SetJobRunOptions(job.jobKey, run);
   }
 

@@ -23,8 +23,8 @@ _halvoreen_get() {
       COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8 9 10' -- "$cur"))
       return
       ;;
-    -j | --jobs | --timeout | --delay | --buffer | --limit-rate | -H | --header | \
-      -e | --referer | -A | --user-agent | --proxy)
+    -j | --jobs | --timeout | --delay | --retry-for | --buffer | --limit-rate | -H | --header | \
+      -e | --referer | -A | --user-agent | --proxy | --checksum)
       return
       ;;
   esac
@@ -33,8 +33,8 @@ _halvoreen_get() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '-n --connections -d --dir -o --output -O --remote-name
       -i --input-file -j --jobs -H --header -b --cookie --limit-rate --proxy --timeout
-      --delay --buffer -e --referer -A --user-agent -v --verbose -q --quiet --fix-zip
-      -V --version -h --help' -- "$cur"))
+      --delay --retry-for --buffer -e --referer -A --user-agent -v --verbose -q --quiet --fix-zip
+      --checksum --verify -V --version -h --help' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
     return
   fi

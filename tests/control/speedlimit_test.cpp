@@ -56,9 +56,8 @@ double LeastSeconds(int64_t bytes, int64_t kibPerSecond) {
 TEST(SpeedLimitTest, TheProgramsLimitHoldsForAllJobsTogether) {
   EngineHarness h;
   const std::string a = RandomBytes(160 * 1024, 1), b = RandomBytes(160 * 1024, 2);
-  ScriptedHttpServer server([&](const Request& r) {
-    return Reply::File(r, r.path() == "/a.bin" ? a : b);
-  });
+  ScriptedHttpServer server(
+      [&](const Request& r) { return Reply::File(r, r.path() == "/a.bin" ? a : b); });
   h.SetSetting("BaseOption", "MaxSpeed", "128");
   h.engine().ReloadSettings();
   EXPECT_EQ(h.engine().programRate(), 128 * 1024);

@@ -43,6 +43,7 @@ TEST_F(BaseOptionTest, ActivationFillsEveryBoxWithinItsRange) {
   EXPECT_EQ(Spin("SedtBuffer")->singleStep(), 1024);
   EXPECT_EQ(Spin("SedtSamplingevery")->text(), "5");
   EXPECT_EQ(Spin("sedtBandwidth")->text(), "50");
+  EXPECT_EQ(Spin("SedtRetryFor")->text(), "600");
   EXPECT_EQ(Edit("EdtUserAgent")->text(), "Halvoreen/Beta 0.30C");
   EXPECT_FALSE(Checked("Cboxatonce"));
   EXPECT_TRUE(Checked("CboxSD"));
@@ -66,7 +67,7 @@ TEST_F(BaseOptionTest, ActivationFillsEveryBoxWithinItsRange) {
       0u);
   EXPECT_NE(text.find("Dir0=/a\r\nDelay=1\r\nBuffer=8192\r\nLogoLinesMax=100\r\nAutoSaveJob=512\r\n"
                       "HttpReferer=\r\nHttpUserAgent=Halvoreen/Beta 0.30C\r\nBandwidth=50\r\n"
-                      "Samplingevery=5\r\nScheduleHangUp=0\r\n\r\n[ProxyList]"),
+                      "Samplingevery=5\r\nScheduleHangUp=0\r\nRetryFor=600\r\n\r\n[ProxyList]"),
             std::string::npos);
   EXPECT_TRUE(dialog_.isNull() || !d().isVisible());
 }
@@ -93,6 +94,8 @@ TEST_F(BaseOptionTest, NumberBoxesClampWhenLeft) {
       {"sedtBandwidth", "12345", "9999"},
       {"SedtSamplingevery", "10", "9"},
       {"SedtSamplingevery", "999999999999", "9"},
+      {"SedtRetryFor", "", "0"},
+      {"SedtRetryFor", "100000", "86400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.box) + " " + c.typed);

@@ -32,6 +32,7 @@ Settings Sample() {
   s.ScheduleHangUp = false;
   s.ScheduleHangUpTime = ":";
   s.atonce = "0";
+  s.RetryFor = 90;
   s.MaxSpeed = 512;
   s.LimitWindow = true;
   s.LimitWindowSpeed = 64;
@@ -60,6 +61,7 @@ TEST(BaseOptionsTest, KeysInOrderWithTheirStoredForms) {
       {"ScheduleHangUp", "0"},
       {"ScheduleHangUpTime", ":"},
       {"atonce", "0"},
+      {"RetryFor", "90"},
       {"MaxSpeed", "512"},
       {"LimitWindow", "1"},
       {"LimitWindowSpeed", "64"},
@@ -91,7 +93,8 @@ TEST(BaseOptionsTest, WritesKeepOtherLinesAndAppendNewKeysInOrder) {
   EXPECT_EQ(text.substr(0, 48), "; settings\n[BaseOption]\nlanguage=German\nTimeout=");
   EXPECT_NE(text.find("Timeout=600\nDir0=/a\nDownloadDir=/srv/dl/\r\nMaxSplit=10\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("ScheduleHangUpTime=:\r\natonce=0\r\nMaxSpeed=512\r\n"), std::string::npos);
+  EXPECT_NE(text.find("ScheduleHangUpTime=:\r\natonce=0\r\nRetryFor=90\r\nMaxSpeed=512\r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("LimitWindowTo=6:00\r\n\n[ProxyList]\nA=a:1@HTTP(^)[11]\n"),
             std::string::npos);
   const Settings loaded = LoadSettings(ini, 1024);

@@ -75,7 +75,13 @@ http {
                                      {"root", root},
                                      {"rate", std::to_string(options_.limit_rate)}});
   WriteText(dir_.file("nginx.conf"), config);
+  Start();
+}
 
+void NginxPeer::Stop() { process_.reset(); }
+
+void NginxPeer::Start() {
+  process_.reset();
   process_ = std::make_unique<Process>(
       std::vector<std::string>{"nginx", "-p", dir_.path() + "/", "-c", dir_.file("nginx.conf"),
                                "-e", dir_.file("error.log")},

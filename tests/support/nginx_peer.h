@@ -36,6 +36,10 @@ class NginxPeer {
   // valid for 127.0.0.1 and localhost. Empty for http, or the given certificate.
   const std::string& ca_file() const { return ca_file_; }
   std::string access_log() const { return ReadText(dir_.file("access.log")); }
+  // Ends the server (its port refuses connections), and starts it again on the same port (once
+  // it accepts connections): an outage of the network as a client meets it.
+  void Stop();
+  void Start();
 
  private:
   Options options_;

@@ -269,18 +269,17 @@ TEST_F(FtpWorkerTest, AServerThatCannotBeReachedIsRetriedUntilStopped) {
   const int port = FreePort();
   const std::string job = h_.AddJob("ftp://127.0.0.1:" + std::to_string(port) + "/x.bin", 1);
   ASSERT_TRUE(h_.Start(job));
-  auto waits = [&] {
-    int n = 0;
-    for (const std::string& t : At(job, "Error")) n += t == "Wait 1 seconds for next retry";
-    return n;
-  };
-  ASSERT_TRUE(h_.loop().RunUntil([&] { return waits() >= 2; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      h_.loop().RunUntil([&] { return At(job, "Warning").size() >= 2; }, std::chrono::seconds(20)));
   h_.engine().StopJob(job);
   ASSERT_EQ(h_.RunUntilEnded(job), kStateStop);
   const std::vector<std::string> errors = At(job, "Error");
   ASSERT_GE(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Can't connect to host");
-  EXPECT_EQ(errors[1], "Wait 1 seconds for next retry");
+  // The job's delay first, then twice as long.
+  const std::vector<std::string> warnings = At(job, "Warning");
+  EXPECT_EQ(warnings[0], "Retrying in 1 s: Can't connect to host");
+  EXPECT_EQ(warnings[1], "Retrying in 2 s: Can't connect to host");
   const std::vector<std::string> info = At(job, "Info");
   ASSERT_GE(info.size(), 2u);
   EXPECT_EQ(info[0], "Connection Type: Direct Connection 0");

@@ -129,11 +129,22 @@ TEST(HostileServerPause, FailedRequestsWaitTheJobsDelayAndStopAfterTen) {
 }
 
 TEST(HostileServerPause, AnUnreachableServerEndsWithCannotConnect) {
-  EngineHarness h;
-  const std::string job = h.AddJob("http://127.0.0.1:" + std::to_string(FreePort()) + "/f.bin", 2,
-                                   8192, {{"Delay", "0"}});
-  EXPECT_EQ(h.Run(job, 60000), kStateStop);
-  EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kCannotConnect);
+  // RetryFor 0: ten attempts in a row; otherwise once nothing arrived for RetryFor (600 seconds
+  // of 5 ms here).
+  for (const char* retryFor : {"0", "600"}) {
+    SCOPED_TRACE(retryFor);
+    EngineHarness h;
+    h.SetRetrySecond(std::chrono::milliseconds(5));
+    h.SetSetting("BaseOption", "RetryFor", retryFor);
+    const std::string job = h.AddJob("http://127.0.0.1:" + std::to_string(FreePort()) + "/f.bin", 2,
+                                     8192, {{"Delay", "0"}});
+    EXPECT_EQ(h.Run(job, 60000), kStateStop);
+    EXPECT_EQ(h.listener().halts[job].back(), HaltReason::kCannotConnect);
+    EXPECT_EQ(h.Logged(job, "10 attempts in a row failed, the connection ends"),
+              std::string(retryFor) == "0");
+    EXPECT_EQ(h.Logged(job, "Nothing was received for 600 seconds, the connection ends"),
+              std::string(retryFor) != "0");
+  }
 }
 
 TEST(HostileServerPause, NoRangesIsAWarningAndTheRowSaysSo) {

@@ -249,13 +249,15 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
   struct Case {
     const char* what;
     std::function<Reply(const Request&)> bad;
+    // The log level that says so: an error, or a warning of a busy server that is waited out.
+    const char* level = "Error";
   } cases[] = {
       {"200 with the whole file",
        [&](const Request&) {
          return Reply{200, "", {}, wrong};
        }},
-      {"503 error page",
-       [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); }},
+      {"503 error page", [&](const Request&) { return Reply::Status(503, std::string(4096, 'E')); },
+       "Warning"},
       {"shifted range",
        [&](const Request& r) {
          auto range = ParseRange(r.header("Range"));
@@ -289,7 +291,7 @@ TEST_F(HttpWorkerTest, WrongRepliesToTheDataRequestAreNeverWritten) {
     while (firstDiff < got.size() && got[firstDiff] == content[firstDiff]) ++firstDiff;
     EXPECT_EQ(firstDiff, content.size()) << "first wrong byte";
     EXPECT_GE(bad.load(), 1);
-    EXPECT_FALSE(h_.LogTexts(job, "Error").empty());
+    EXPECT_FALSE(h_.LogTexts(job, c.level).empty());
   }
 }
 
@@ -332,17 +334,19 @@ TEST_F(HttpWorkerTest, BytesAreWrittenSoonAfterTheyStopArriving) {
 }
 
 TEST_F(HttpWorkerTest, UnreachableServerWithoutDelayRetriesUntilStopped) {
+  // A second lasts 20 ms here: the pauses grow from the job's delay of 0 to 2 and 4 seconds.
+  h_.SetRetrySecond(std::chrono::milliseconds(20));
   const int port = FreePort();
   const std::string job =
       h_.AddJob("http://127.0.0.1:" + std::to_string(port) + "/x.bin", 1, 8192, {{"Delay", "0"}});
   ASSERT_TRUE(h_.Start(job));
-  h_.loop().RunUntil(
-      [&] {
-        int n = 0;
-        for (const auto& t : h_.LogTexts(job)) n += t == "Wait 0 seconds for next retry";
-        return n >= 3;
-      },
-      std::chrono::seconds(20));
+  const std::vector<std::string> pauses = {"Retrying in 0 s: Can't connect to host",
+                                           "Retrying in 2 s: Can't connect to host",
+                                           "Retrying in 4 s: Can't connect to host"};
+  ASSERT_TRUE(h_.loop().RunUntil([&] { return h_.LogTexts(job, "Warning").size() >= 3; },
+                                 std::chrono::seconds(20)));
+  const std::vector<std::string> warnings = h_.LogTexts(job, "Warning");
+  EXPECT_EQ(std::vector<std::string>(warnings.begin(), warnings.begin() + 3), pauses);
   EXPECT_TRUE(h_.Logged(job, "File not exist"));
   h_.engine().StopJob(job);
   EXPECT_EQ(h_.RunUntilEnded(job), kStateStop);

@@ -8,6 +8,8 @@
 //                                         have been written into them
 //   HALVOREEN_FAULT_KILL_AT_RENAME=before|after   SIGKILL around the rename of a *.qvd file
 //   HALVOREEN_FAULT_TRACE=FILE            appends "sync PATH", "write PATH" and "rename FROM TO"
+//   HALVOREEN_FAULT_READ_GATE=FILE        each read() of a *.qvd file waits until FILE exists
+//                                         (a checksum verification held where a test wants it)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +34,7 @@ struct Faults {
   long long writeErrorAfter = -1;
   std::string killAtRename;
   std::string trace;
+  std::string readGate;
 
   Faults() {
     auto env = [](const char* name) -> std::string {
@@ -47,6 +50,7 @@ struct Faults {
     }
     killAtRename = env("HALVOREEN_FAULT_KILL_AT_RENAME");
     trace = env("HALVOREEN_FAULT_TRACE");
+    readGate = env("HALVOREEN_FAULT_READ_GATE");
   }
 };
 
@@ -126,6 +130,15 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
 }
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
   return Pwrite("pwrite64", fd, buf, n, offset);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+  const std::string& gate = TheFaults().readGate;
+  if (!gate.empty() && IsPartial(PathOf(fd))) {
+    while (access(gate.c_str(), F_OK) != 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return Real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
 }
 
 int fdatasync(int fd) {
