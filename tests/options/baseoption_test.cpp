@@ -67,7 +67,9 @@ TEST_F(BaseOptionTest, ActivationFillsEveryBoxWithinItsRange) {
       0u);
   EXPECT_NE(text.find("Dir0=/a\r\nDelay=1\r\nBuffer=8192\r\nLogoLinesMax=100\r\nAutoSaveJob=512\r\n"
                       "HttpReferer=\r\nHttpUserAgent=Halvoreen/Beta 0.30C\r\nBandwidth=50\r\n"
-                      "Samplingevery=5\r\nScheduleHangUp=0\r\nRetryFor=600\r\n\r\n[ProxyList]"),
+                      "Samplingevery=5\r\nScheduleHangUp=0\r\nRetryFor=600\r\nMaxSpeed=0\r\n"
+                      "LimitWindow=0\r\nLimitWindowSpeed=0\r\nLimitWindowFrom=8:00\r\n"
+                      "LimitWindowTo=18:00\r\n\r\n[ProxyList]"),
             std::string::npos);
   EXPECT_TRUE(dialog_.isNull() || !d().isVisible());
 }

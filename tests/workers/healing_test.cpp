@@ -29,7 +29,7 @@ TEST(Healing, EveryReasonIsOnOneSideOfTheTable) {
   };
   for (const Row& row : table) EXPECT_EQ(MayHeal(row.reason), row.mayHeal) << HaltText(row.reason);
   // A reason added later must join the table (and the manual's).
-  EXPECT_EQ(table.size(), static_cast<size_t>(HaltReason::kLoginRefused) + 1);
+  EXPECT_EQ(table.size(), static_cast<size_t>(HaltReason::kChecksumMismatch) + 1);
 }
 
 TEST(Healing, StatusesOfABusyServerMayHeal) {
