@@ -57,6 +57,8 @@ bool WaitForTokens(std::initializer_list<RateLimiter*> buckets, int64_t bytes,
   std::chrono::nanoseconds wait(0);
   for (RateLimiter* b : buckets)
     if (b) wait = std::max(wait, b->Draw(bytes));
+  // Nothing owed (no limit set, or tokens in hand): the common case on the receive path.
+  if (wait.count() == 0) return true;
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     if (stop && stop()) return false;

@@ -87,6 +87,19 @@ std::vector<std::string> OptionsNotTaken(const JobStore& store, const std::strin
   return ignored;
 }
 
+// The values given on the command line that a job keeps in its record, for a new job and for an
+// existing one alike: headers and cookies given again replace the job's (a session's cookies go
+// stale), and a checksum given now is what the file is verified against when it completes.
+void WriteGivenExtras(JobStore& store, const std::string& jobKey, const GetOptions& options,
+                      const CookieInput& cookies, const std::string& url) {
+  if (!options.headers.empty())
+    store.WriteJobValue(jobKey, jobkey::kHeaders, Joined(options.headers));
+  if (cookies.given())
+    store.WriteJobValue(jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
+  if (options.checksum)
+    store.WriteJobValue(jobKey, jobkey::kChecksum, ChecksumText(*options.checksum));
+}
+
 GetJob Ends(GetJob job, int status, std::string message, bool usage = false) {
   job.exitStatus = status;
   job.message = std::move(message);
@@ -163,12 +176,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
     // Two addresses of one list made in the same instant get keys of their own.
     while (store.HasJob(job.jobKey)) job.jobKey = BatchJobKey(job.jobKey, 1);
     WriteNewJob(store, engine.rows(), job.jobKey, made);
-    if (!options.headers.empty())
-      store.WriteJobValue(job.jobKey, jobkey::kHeaders, Joined(options.headers));
-    if (cookies.given())
-      store.WriteJobValue(job.jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
-    if (options.checksum)
-      store.WriteJobValue(job.jobKey, jobkey::kChecksum, ChecksumText(*options.checksum));
+    WriteGivenExtras(store, job.jobKey, options, cookies, url);
     // A name that is taken gives way to a free one (a name the server gives is said by the log).
     const std::string given(TrimBlanks(made.rename));
     if (!options.quiet && store.ReadJobValue(job.jobKey, jobkey::kLocalFileName, "") != given)
@@ -189,14 +197,7 @@ GetJob PrepareJob(Engine& engine, const GetOptions& options, const CookieInput& 
         ("the job exists already and keeps the values it was made with; not taken: " + names)
             .c_str());
   }
-  // Headers and cookies given again replace the job's: a session's cookies go stale.
-  if (!options.headers.empty())
-    store.WriteJobValue(job.jobKey, jobkey::kHeaders, Joined(options.headers));
-  if (cookies.given())
-    store.WriteJobValue(job.jobKey, jobkey::kCookies, Joined(CookieLines(cookies, url)));
-  // A checksum given now is what the file is verified against when it completes.
-  if (options.checksum)
-    store.WriteJobValue(job.jobKey, jobkey::kChecksum, ChecksumText(*options.checksum));
+  WriteGivenExtras(store, job.jobKey, options, cookies, url);
   const FinishedCheck settled = SettleFinishedJob(engine, job.jobKey);
   switch (settled) {
     case FinishedCheck::kInPlace:
